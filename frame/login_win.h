@@ -1,0 +1,23 @@
+#pragma once
+// Logging in the client user: ask the running main program, else the user login of the
+// shared class library.
+#include <windows.h>
+
+#include <string>
+
+#include "frame/link_win.h"
+
+namespace ql::frame {
+
+enum class LoginStatus { LoggedIn, Refused, Unavailable };
+
+struct LoginResult {
+  LoginStatus status = LoginStatus::Refused;
+  std::string userDir;  // as returned: the caller resolves "..\" against ProgDir
+  std::string loginText;  // login name "," password, for passing on to a started module
+};
+
+LoginResult logInUser(const RegisteredMessages& messages, const std::string& caption,
+                      const std::string& progDir, int timeoutMs);
+
+}  // namespace ql::frame

@@ -1,0 +1,23 @@
+#pragma once
+// What the start of qlchk32 hands to its window.
+#include <string>
+
+#include "frame/link_win.h"
+#include "frame/messenger_win.h"
+#include "frame/start_params.h"
+
+namespace ql::receive {
+
+struct ChkContext {
+  frame::ChkParams params;
+  frame::RegisteredMessages messages;
+  frame::Messenger messenger{frame::LogDialect::Receive};
+  std::string accountsDir, attachDir;
+  bool keepTempFiles = false;  // "check-debug.txt" in ProgDir
+};
+
+// Both windows of qlchk32 end the program when they go; returns the exit code.
+int runReceiveWindow(ChkContext& context);
+int runMailboxManagerWindow(ChkContext& context);
+
+}  // namespace ql::receive
