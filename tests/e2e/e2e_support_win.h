@@ -1,0 +1,41 @@
+#pragma once
+// What the end-to-end tests need around the stand-in: fresh folders, the module programs,
+// and reading the message boxes a module shows, as a user would.
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+namespace ql::e2e {
+
+// Folder of the test programs and the modules.
+std::string binDir();
+
+// A fresh folder below the system's temporary folder, removed again at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }  // with trailing backslash
+  std::string file(const std::string& name) const { return path_ + name; }
+
+ private:
+  std::string path_;
+};
+
+bool writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+
+struct ShownBox {
+  std::string title;
+  std::string text;  // the static texts of the box, ANSI
+};
+
+// Waits (letting messages through) for a message box of process `pid`, reads it and presses
+// the button `button` (IDOK, IDYES...). Nothing when none appears in time.
+std::optional<ShownBox> answerMessageBox(DWORD pid, int button = IDOK, DWORD timeoutMs = 15000);
+
+// A visible top-level window of `pid` with this exact caption.
+HWND findWindowOf(DWORD pid, const std::string& caption, DWORD timeoutMs = 15000);
+
+}  // namespace ql::e2e
