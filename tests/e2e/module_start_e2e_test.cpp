@@ -171,6 +171,40 @@ TEST_F(ModuleStart, StandAloneStartWithoutTheMainProgramCannotLogIn) {
   EXPECT_EQ(main.waitFor(process), 1);
 }
 
+TEST_F(ModuleStart, CtrlHeldAtStartSkipsTheMainProgram) {
+  main.userDirAnswer = dir.path();
+  INPUT ctrl{};
+  ctrl.type = INPUT_KEYBOARD;
+  ctrl.ki.wVk = VK_CONTROL;
+  SendInput(1, &ctrl, sizeof ctrl);
+  HANDLE process = ql::win::startProgram(exe("qlchk32.exe"), "Check=Work;");
+  auto box = answerMessageBox(GetProcessId(process));
+  ctrl.ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(1, &ctrl, sizeof ctrl);
+  ASSERT_TRUE(box);
+  EXPECT_NE(box->text.find(ql::utf8ToAnsi("Die Benutzeranmeldung ist nicht möglich")), std::string::npos) << box->text;
+  EXPECT_EQ(main.waitFor(process), 1);
+  EXPECT_TRUE(main.recordsOf(ql::frame::kGetUser).empty());
+}
+
+TEST_F(ModuleStart, PluginStartOpensTheMailboxManager) {
+  HANDLE process = main.startModule(exe("qlchk32.exe"), "QLCHK32\\QUILLO\\PLUGIN;",
+                                    dir.path() + ";" + dir.path() + ";" + dir.path() + ";1", dir.path());
+  HWND manager = ql::e2e::findWindowOf(GetProcessId(process), "Quillo Mailbox-Manager");
+  ASSERT_TRUE(manager);
+  PostMessageA(manager, WM_CLOSE, 0, 0);
+  EXPECT_EQ(main.waitFor(process), 0);
+  EXPECT_TRUE(main.recordsOf(ql::frame::kGetUser).empty());  // the plug-in start names the user folder
+}
+
+TEST_F(ModuleStart, MessagesCloseAfterTheUsersTimeOut) {
+  // nobody answers the box: "MsgBoxTimeout" of user.ini closes it
+  ql::e2e::writeFile(dir.file("user.ini"), "[User]\r\nMsgBoxTimeout=1\r\n");
+  HANDLE process = main.startModule(exe("qlchk32.exe"), kChkPrefix, "Check=;" + dirs() + actHwnd(), dir.path());
+  EXPECT_EQ(main.waitFor(process, 20000), 0);
+  EXPECT_EQ(main.recordsOf(ql::frame::kRunEnded).size(), 1u);
+}
+
 TEST_F(ModuleStart, SecondReceiveModuleSaysThatMailIsBeingReceived) {
   std::optional<ql::e2e::ShownBox> box;
   std::string secondFile;
