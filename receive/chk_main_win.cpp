@@ -23,21 +23,24 @@ using frame::FrameText;
 
 std::string frameText(FrameText n, std::string_view p1 = {}) { return frame::frameTexts().text(n, p1); }
 
+struct TextSearch {
+  const std::string* prefix;
+  HWND found;
+};
+
+BOOL CALLBACK matchTextPrefix(HWND hwnd, LPARAM lParam) {
+  auto* s = reinterpret_cast<TextSearch*>(lParam);
+  char text[256] = {};
+  int n = GetWindowTextA(hwnd, text, sizeof text);
+  if (toUpperAnsi(std::string_view(text, n)).rfind(*s->prefix, 0) != 0) return TRUE;
+  s->found = hwnd;
+  return FALSE;
+}
+
 // Top-level window whose upper-cased text begins with `prefix`.
 HWND findWindowByTextPrefix(const std::string& prefix) {
-  struct Search { const std::string* prefix; HWND found; } s{&prefix, nullptr};
-  EnumWindows(
-      [](HWND hwnd, LPARAM lParam) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(lParam);
-        char text[256] = {};
-        int n = GetWindowTextA(hwnd, text, sizeof text);
-        if (toUpperAnsi(std::string_view(text, n)).rfind(*s->prefix, 0) == 0) {
-          s->found = hwnd;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&s));
+  TextSearch s{&prefix, nullptr};
+  EnumWindows(&matchTextPrefix, reinterpret_cast<LPARAM>(&s));
   return s.found;
 }
 

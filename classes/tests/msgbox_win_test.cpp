@@ -10,19 +10,17 @@ namespace {
 struct BoxSpy {
   static inline RECT seen{};
   static inline bool found = false;
+  static BOOL CALLBACK remember(HWND hwnd, LPARAM) {
+    char cls[32] = {};
+    GetClassNameA(hwnd, cls, sizeof cls);
+    if (std::string(cls) != "#32770") return TRUE;
+    GetWindowRect(hwnd, &seen);
+    found = true;
+    return FALSE;
+  }
   static void CALLBACK look(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND hwnd, LPARAM) -> BOOL {
-          char cls[32] = {};
-          GetClassNameA(hwnd, cls, sizeof cls);
-          if (std::string(cls) != "#32770") return TRUE;
-          GetWindowRect(hwnd, &seen);
-          found = true;
-          return FALSE;
-        },
-        0);
+    EnumThreadWindows(GetCurrentThreadId(), &remember, 0);
   }
 };
 
