@@ -24,4 +24,12 @@ long long toInt(std::string_view text, long long fallback = 0);
 // ("12abc" gives 12). This is how the client reads numbers from parameters and settings.
 long long leadingInt(std::string_view text);
 
+// Value of a hexadecimal digit (either case), -1 for any other character.
+inline int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 }  // namespace ql

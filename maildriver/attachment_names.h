@@ -1,0 +1,54 @@
+#pragma once
+// Names of attachment files: the name a part asks for, the content-type table, cleaning and
+// unique names in a directory.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "maildriver/content_info.h"
+
+namespace ql::mail {
+
+// Value of a parameter such as "name=" in a header value, found ignoring case (so also as the
+// end of "filename="): quoted up to the next double quote, else up to ";" (or "," or blank).
+std::string parameterValue(std::string_view value, std::string_view parameter);
+
+struct SplitName {
+  std::string base;
+  std::string extension;
+  bool hasExtension = false;
+};
+
+// Name behind the last backslash (none when there is no backslash but a colon), split at its
+// last ".".
+SplitName splitFileName(std::string_view text);
+
+// Forbidden characters out, empty parts filled in ("File", "ext"), cut to 230 characters.
+std::string cleanFileName(std::string_view name);
+
+// Label ("Dokument", "Bild", ...) and extension of the content-type table; empty when unlisted.
+std::string typeLabel(std::string_view type);
+std::string subtypeExtension(std::string_view type, std::string_view subtype);
+
+struct PartName {
+  std::string name;
+  bool namesFile = false;  // the part asked for a file name itself
+};
+
+// Name of the file a part is saved as.
+PartName partFileName(const ContentInfo& info);
+
+// "sender - subject.msg" from a prepared header text.
+std::string embeddedMailName(std::string_view headerText);
+
+struct UniqueName {
+  std::string name;
+  bool renamed = false;  // another name than the one asked for was taken
+};
+
+// `name` when no file of that name is in `dir` (which ends with a separator), else the first
+// free "base-N.ext" for N = 1, 2, ...
+UniqueName uniqueFileName(const std::string& dir, const std::string& name,
+                          const std::function<bool(const std::string&)>& exists);
+
+}  // namespace ql::mail

@@ -1,0 +1,38 @@
+#include "maildriver/flat_arguments.h"
+
+#include <cstring>
+
+#include "base/text.h"
+
+namespace ql::mail {
+
+std::string decodeHexArgument(std::string_view hex) {
+  std::string out;
+  out.reserve(hex.size() / 2);
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    int hi = ql::hexDigitValue(hex[i]), lo = ql::hexDigitValue(hex[i + 1]);
+    if (hi >= 0 && lo >= 0) out += static_cast<char>(hi * 16 + lo);
+  }
+  return out;
+}
+
+bool keepDateFlag(std::string_view reserved) {
+  std::string_view line = reserved.substr(0, reserved.find("\r\n"));
+  std::size_t i = line.find_first_not_of(' ');
+  if (i == std::string_view::npos) return false;
+  if (line[i] == '+' || line[i] == '-') ++i;
+  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+    if (line[i] != '0') return true;
+  return false;
+}
+
+void fillResultText(char* buffer, std::size_t capacity, std::string_view text) {
+  std::size_t n = std::min(capacity, text.size());
+  std::memcpy(buffer, text.data(), n);
+  if (n < capacity) {
+    buffer[n] = '\0';
+    std::memset(buffer + n + 1, ' ', capacity - n - 1);
+  }
+}
+
+}  // namespace ql::mail

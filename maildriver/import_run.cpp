@@ -1,0 +1,357 @@
+#include "maildriver/import_run.h"
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+
+#include "base/text.h"
+#include "maildriver/attachment_names.h"
+#include "maildriver/code_words.h"
+#include "maildriver/content_info.h"
+#include "maildriver/driver_texts.h"
+#include "maildriver/encoded_words.h"
+#include "maildriver/flat_arguments.h"
+#include "maildriver/header_block.h"
+#include "maildriver/header_text.h"
+#include "maildriver/info_block.h"
+#include "maildriver/mail_file.h"
+#include "maildriver/mime_message.h"
+#include "maildriver/part_classes.h"
+#include "maildriver/sender_name.h"
+#include "maildriver/text_decoding.h"
+#include "maildriver/transfer_codecs.h"
+
+namespace ql::mail {
+namespace {
+
+constexpr int kAltEnriched = 1, kAltRichText = 2, kAltHtml = 4;
+
+std::string withSeparator(std::string dir) {
+#ifdef _WIN32
+  constexpr char kSeparator = '\\';
+#else
+  constexpr char kSeparator = '/';
+#endif
+  if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += kSeparator;
+  return dir;
+}
+
+std::vector<std::string> listFilesNative(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    if (!e.is_directory(ec)) names.push_back(e.path().filename().string());
+  return names;
+}
+
+std::int16_t priorityOf(std::string_view value) {
+  if (value.empty()) return 0;
+  switch (value[0]) {
+    case '1': return 2;
+    case '2': return 1;
+    case '4': return -1;
+    case '5': return -2;
+    default: return 0;
+  }
+}
+
+class ImportRun {
+ public:
+  ImportRun(const ImportRequest& r, const ImportEnvironment& env)
+      : req_(r),
+        env_(env),
+        dest_(withSeparator(r.dirDest)),
+        attach_(withSeparator(r.dirAttach)),
+        temp_(withSeparator(r.dirTemp)),
+        store_(attach_, temp_, info_, env.random, env.shortNameOf) {}
+
+  ImportOutcome run() {
+    bool ok = runSteps();
+    if (!ok) store_.deleteWrittenFiles();
+    return {ok, ok ? fileName_ : error_};
+  }
+
+ private:
+  bool fail(std::string text) {
+    error_ = std::move(text);
+    return false;
+  }
+
+  bool runSteps() {
+    const std::string& source = req_.sourceFile;
+    if (!fileExists(source)) return fail(driverText(kTxtFileNotFound, source));
+    auto size = fileSize(source);
+    if (!size) return fail(driverText(kTxtFileSizeFailed) + "\r\n" + fileErrorText(source));
+    header_.sourceSize = static_cast<std::int32_t>(std::min<std::uint64_t>(*size, INT32_MAX));
+
+    if (!msg_.importFile(source)) return fail(withDetail(driverText(kTxtParseFailed, source), msg_.lastErrorDetail()));
+    int parts = msg_.partCount();
+    if (parts < 0) return fail(withDetail(driverText(kTxtInterpretFailed), msg_.lastErrorDetail()));
+
+    if (!chooseFileName()) return false;
+    if (!readHeaders()) return false;
+    header_.stateFlags = static_cast<std::int16_t>(1 | req_.addState);
+    return parts == 1 ? walkSinglePart() : walkParts(parts);
+  }
+
+  bool chooseFileName() {
+    // Numbers already used by any "In<n>.*" file in the destination.
+    std::set<long> used;
+    auto list = env_.listFiles ? env_.listFiles : listFilesNative;
+    for (const auto& name : list(dest_)) {
+      if (name.size() < 4 || !ql::equalsNoCase(std::string_view(name).substr(0, 2), "In")) continue;
+      auto dot = name.find('.', 2);
+      if (dot == std::string::npos || dot == 2 || dot > 8) continue;
+      std::string_view digits = std::string_view(name).substr(2, dot - 2);
+      if (digits.find_first_not_of("0123456789") != std::string_view::npos || digits[0] == '0') continue;
+      used.insert(std::stol(std::string(digits)));
+    }
+    long number = 0;
+    for (int draw = 0; draw < 100000 && (number == 0 || used.count(number)); ++draw)
+      number = static_cast<long>(env_.random.uniform() * 999999) + 1;
+    for (long n = 1; used.count(number) && n <= 999999; ++n) number = n;  // a stuck generator
+    if (used.count(number)) return fail(driverText(kTxtSaveMailFailed) + "\r\n" + dest_);
+    fileName_ = "In" + std::to_string(number) + "." + (req_.fileExt.empty() ? "new" : req_.fileExt);
+    return true;
+  }
+
+  bool readHeaders() {
+    auto raw = readRawHeader(req_.sourceFile);
+    if (!raw) return fail(driverText(kTxtHeaderFailed) + "\r\n" + fileErrorText(req_.sourceFile));
+    headerBlock_ = buildHeaderBlock(prepareHeaderText(*raw));
+    header_.fromName = parseSender(headerValue(headerBlock_, "From")).name;
+    header_.subject = headerValue(headerBlock_, "Subject");
+    header_.mailDate = currencyOf(dateNumber(headerValue(headerBlock_, "Date"), env_.clock));
+    header_.priority = priorityOf(headerValue(headerBlock_, "X-Priority"));
+    std::string encrypted = headerValue(headerBlock_, "Encrypted");
+    if (ql::toLowerAnsi(encrypted).rfind("quillo", 0) == 0) {
+      header_.encrypted = 1;
+      cryptAccount_ = ql::trim(std::string_view(encrypted).substr(6));
+      if (cryptAccount_ == "Standard") cryptAccount_ = "Default";
+      info_.setCrypt(cryptAccount_);
+    }
+    messageInfo_ = readContentInfo(headerBlock_);
+    return true;
+  }
+
+  // ---- text of the selected part ----
+
+  std::optional<std::string> partText(const ContentInfo& info) {
+    if (msg_.contentLength() < 0) {
+      fail(withDetail(driverText(kTxtMailTextFailed), msg_.lastErrorDetail()));
+      return std::nullopt;
+    }
+    auto text = msg_.text();
+    if (!text) {
+      fail(withDetail(driverText(kTxtMailTextFailed), msg_.lastErrorDetail()));
+      return std::nullopt;
+    }
+    if (info.transferEncoding == "base64") {
+      StringSink sink;
+      Base64Decoder decoder;
+      decoder.feed(*text, sink);
+      decoder.finish(sink);
+      *text = std::move(sink.data());
+    }
+    if (ql::toLowerAnsi(charsetOf(info.parameters)) == "utf-8") *text = utf8TextToAnsi(*text);
+    return text;
+  }
+
+  // ---- walks ----
+
+  bool walkSinglePart() {
+    Classification c = classify(messageInfo_);
+    header_.bodyKind = static_cast<std::int16_t>(c.kind);
+    if (c.kind == kKindNone) {
+      bool ok = c.handlingClass == kClassEmbeddedMail ? storeWholeAsEmbeddedMail() : storeWholeAsAttachment();
+      if (!ok) return false;
+      header_.bodyKind = 0;
+    } else {
+      auto text = partText(messageInfo_);
+      if (!text) return false;
+      body_ = (c.notice ? framedNotice(messageInfo_) : std::string()) + *text;
+      if (!store_.takeOutUuencodedFiles(body_, messageInfo_.contentId))
+        return fail(driverText(kTxtSaveAsAttachmentFailed) + "\r\n" + store_.lastError());
+    }
+    return writeMail();
+  }
+
+  bool storeWholeAsEmbeddedMail() {
+    if (!store_.saveEmbeddedMail(msg_, messageInfo_.description, messageInfo_.contentId))
+      return fail(driverText(kTxtSaveEmbeddedFailed) + "\r\n" + store_.lastError());
+    body_ = driverText(kTxtOnlyEmbeddedMail) + "\r\n" + driverText(kTxtSavedUnder) + " " + store_.lastFileName() + "\r\n";
+    return true;
+  }
+
+  bool storeWholeAsAttachment() {
+    PartName name = partFileName(messageInfo_);
+    if (!saveAttachment(name.name, messageInfo_)) {
+      return fail(driverText(kTxtSaveAsAttachmentFailed) + "\r\n" + error_);
+    }
+    if (name.namesFile || decrypted_) return true;
+    std::string type = messageInfo_.type + (messageInfo_.subtype.empty() ? "" : "/" + messageInfo_.subtype);
+    body_ = driverText(kTxtCannotShow) + "\r\n" + driverText(kTxtType) + " " + type + "\r\n";
+    if (!messageInfo_.description.empty())
+      body_ += driverText(kTxtNoticeDescription) + " " + messageInfo_.description + "\r\n";
+    body_ += driverText(kTxtSavedAsAttachment) + " " + store_.lastFileName() + "\r\n";
+    return true;
+  }
+
+  bool walkParts(int count) {
+    for (int i = 1; i < count; ++i) {
+      if (!msg_.selectPart(i))
+        return fail(withDetail(driverText(kTxtInternalError) + driverText(kTxtWrongPart), msg_.lastErrorDetail()));
+      std::string lines;
+      for (const auto& f : msg_.headers()) lines += f.name + ": " + f.value + "\r\n";
+      for (char& c : lines)
+        if (c == '\t') c = ' ';
+      if (!dispatch(readContentInfo(decodeEncodedWords(lines)))) return false;
+    }
+    return writeMail();
+  }
+
+  bool dispatch(const ContentInfo& part) {
+    PartName name = partFileName(part);
+    Classification c = classify(part);
+    const std::string subtype = ql::toLowerAnsi(part.subtype);
+    const std::string messageSubtype = ql::toLowerAnsi(messageInfo_.subtype);
+    if (c.handlingClass == kClassMultipart) inAlternative_ = inDigest_ = false;
+    const bool digest = messageSubtype == "digest" || inDigest_;
+    const bool namesFile = name.namesFile && subtype != "external-body";
+
+    if (namesFile) return saveAttachment(name.name, part);
+    if (digest) return saveEmbeddedMail(part);
+    switch (c.handlingClass) {
+      case kClassText: {
+        if (messageSubtype == "alternative" || inAlternative_) {
+          int bit = c.kind == kKindEnriched ? kAltEnriched : c.kind == kKindRichText ? kAltRichText
+                                                            : c.kind == kKindHtml   ? kAltHtml : 0;
+          if (bit == 0) return addToBody(part, c);
+          if (altFlags_ & bit) return saveAttachment(name.name, part);
+          return addAlternative(part, c, bit);
+        }
+        if ((c.kind == kKindRichText || c.kind == kKindHtml) && textParts_ > 0) return saveAttachment(name.name, part);
+        return addToBody(part, c);
+      }
+      case kClassTextWithNotice:
+        return addToBody(part, c);
+      case kClassEmbeddedMail:
+        return saveEmbeddedMail(part);
+      case kClassMultipart:
+        inAlternative_ = subtype == "alternative";
+        inDigest_ = subtype == "digest";
+        return true;
+      default:
+        return saveAttachment(name.name, part);
+    }
+  }
+
+  bool addToBody(const ContentInfo& part, const Classification& c) {
+    auto text = partText(part);
+    if (!text) return false;
+    if (textParts_ == 0) header_.bodyKind = static_cast<std::int16_t>(c.kind);
+    ++textParts_;
+    if (c.notice) body_ += framedNotice(part);
+    body_ += *text;
+    return true;
+  }
+
+  bool addAlternative(const ContentInfo& part, const Classification& c, int bit) {
+    auto text = partText(part);
+    if (!text) return false;
+    info_.add("AltBody", fieldText(part.subtype) + "," + std::to_string(altBodies_.size() + 1) + "," +
+                             std::to_string(text->size()));
+    altBodies_ += *text;
+    altFlags_ |= bit;
+    header_.altKinds = static_cast<std::int16_t>(header_.altKinds + c.kind);
+    return true;
+  }
+
+  bool saveEmbeddedMail(const ContentInfo& part) {
+    if (!store_.saveEmbeddedMail(msg_, part.description, part.contentId)) return fail(store_.lastError());
+    return true;
+  }
+
+  // An attachment; the client's scrambled text ("qlcrypt.~cr" of an encrypted mail) is
+  // unscrambled into the body instead.
+  bool saveAttachment(std::string name, const ContentInfo& part) {
+    if (header_.encrypted == 1 && ql::equalsNoCase(name, "qlcrypt.~cr")) {
+      if (decryptIntoBody()) return true;
+      header_.encrypted = 0;
+      body_ = driverText(kTxtDecryptFailed, decryptError_) + "\r\n\r\n";
+      name = driverText(kTxtEncryptedTextFile);
+    }
+    if (!store_.saveAttachment(msg_, name, part.description, part.contentId)) return fail(store_.lastError());
+    return true;
+  }
+
+  bool decryptIntoBody() {
+    auto codeWord = codeWordFor(cryptAccount_, req_.dirUser);
+    if (!codeWord) {
+      decryptError_ = driverText(kTxtNoCodeWord);
+      return false;
+    }
+    StringSink scrambled;
+    if (!msg_.extractTo(scrambled)) {
+      decryptError_ = withDetail(driverText(kTxtSaveAttachmentFailed), msg_.lastErrorDetail());
+      return false;
+    }
+    std::string text = unscrambleMailText(scrambled.data(), *codeWord);
+    if (header_.bodyKind == kKindQuotedPrintable) {
+      text = decodeQuotedPrintable(text);
+      setHeaderLine(headerBlock_, "Content-Type", "Content-Type: text/plain");
+      setHeaderLine(headerBlock_, "Content-Transfer-Encoding", "Content-Transfer-Encoding: 8bit");
+    }
+    body_ = std::move(text);
+    decrypted_ = true;
+    return true;
+  }
+
+  bool writeMail() {
+    if (!altBodies_.empty() && textParts_ > 1) header_.moreFlags |= kMoreFlagSeveralTexts;
+    header_.hasAttachments = static_cast<std::int16_t>(store_.hasAttachments() ? -1 : 0);
+    header_.storeDate = keepDateFlag(req_.reserved) ? header_.mailDate : currencyOf(timeNumber(env_.clock.now()));
+    header_.account = req_.account;
+    header_.formatMark = kFormatMarkValue;
+    std::string error;
+    MailFileContent content{info_.text(), headerBlock_, body_, altBodies_};
+    if (!writeMailFile(dest_ + fileName_, header_, content, error))
+      return fail(driverText(kTxtSaveMailFailed) + "\r\n" + error);
+    return true;
+  }
+
+  const ImportRequest& req_;
+  const ImportEnvironment& env_;
+  std::string dest_, attach_, temp_;
+  InfoBlock info_;
+  AttachmentStore store_;
+  MimeMessage msg_;
+  MailFileHeader header_;
+  ContentInfo messageInfo_;
+  std::string headerBlock_, body_, altBodies_;
+  std::string fileName_, error_, cryptAccount_, decryptError_;
+  int textParts_ = 0;
+  int altFlags_ = 0;
+  bool inAlternative_ = false, inDigest_ = false;
+  bool decrypted_ = false;
+};
+
+}  // namespace
+
+ImportOutcome importMail(const ImportRequest& request, const ImportEnvironment& env) {
+  return ImportRun(request, env).run();
+}
+
+SeededRandom::SeededRandom()
+    : state_(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) |
+             1u) {}
+
+double SeededRandom::uniform() {
+  // xorshift64*: plenty for picking file numbers.
+  state_ ^= state_ >> 12;
+  state_ ^= state_ << 25;
+  state_ ^= state_ >> 27;
+  return static_cast<double>((state_ * 0x2545F4914F6CDD1DULL) >> 11) / 9007199254740992.0;
+}
+
+}  // namespace ql::mail

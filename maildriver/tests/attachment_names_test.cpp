@@ -1,0 +1,126 @@
+#include "maildriver/attachment_names.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace ql::mail {
+namespace {
+
+TEST(AttachmentNames, ParameterValues) {
+  struct Case {
+    const char* value;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"attachment; filename=\"Mein Bericht.pdf\"", "Mein Bericht.pdf"},  // quoted: blanks kept
+      {"inline; FILENAME=a.txt; size=3", "a.txt"},
+      {"name=a b.txt", "a"},                                                // a blank ends it
+      {"name=a,b.txt", "a"},
+      {"name=\"offen", "offen"},                                            // no closing quote
+      {"attachment", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parameterValue(c.value, "name="), c.expected) << c.value;
+}
+
+TEST(AttachmentNames, SplitsAtBackslashAndLastDot) {
+  struct Case {
+    const char* text;
+    const char* base;
+    const char* extension;
+  };
+  const Case cases[] = {
+      {"C:\\Daten\\bericht.pdf", "bericht", "pdf"},
+      {"archiv.tar.gz", "archiv.tar", "gz"},
+      {"README", "README", ""},
+      {"c:bild.gif", "", ""},  // colon without backslash: no name at all
+  };
+  for (const auto& c : cases) {
+    SplitName s = splitFileName(c.text);
+    EXPECT_EQ(s.base, c.base) << c.text;
+    EXPECT_EQ(s.extension, c.extension) << c.text;
+  }
+}
+
+TEST(AttachmentNames, CleansNames) {
+  struct Case {
+    std::string name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a*b?.t<x>t", "a b.txt"},
+      {"x.<>", "x.ext"},             // an extension of forbidden characters only
+      {".profile", "File.profile"},
+      {"C:foo.txt", "File"},         // colon but no backslash: no name, no extension
+      {"Tab\there,so.doc", "Tab here so.doc"},
+      {std::string(300, 'b') + ".txt", std::string(226, 'b') + ".txt"},
+      {std::string(40, 'b') + "." + std::string(200, 'e'), std::string(40, 'b') + "." + std::string(189, 'e')},
+  };
+  for (const auto& c : cases) {
+    std::string cleaned = cleanFileName(c.name);
+    EXPECT_EQ(cleaned, c.expected) << c.name;
+    EXPECT_LE(cleaned.size(), 230u);
+  }
+}
+
+TEST(AttachmentNames, NameOfAPartFile) {
+  struct Case {
+    ContentInfo info;
+    const char* name;
+    bool namesFile;
+  };
+  auto info = [](const char* type, const char* subtype, const char* parameters, const char* disposition,
+                 const char* description) {
+    ContentInfo i;
+    i.type = type;
+    i.subtype = subtype;
+    i.parameters = parameters;
+    i.disposition = disposition;
+    i.description = description;
+    return i;
+  };
+  const Case cases[] = {
+      {info("application", "pdf", "", "attachment; filename=\"Mein Bericht.pdf\"", ""), "Mein Bericht.pdf", true},
+      {info("application", "pdf", "name=report", "", ""), "report.pdf", true},          // extension from the table
+      {info("image", "gif", "name=.gif", "", ""), "Bild.gif", true},                    // base from the label
+      {info("image", "jpeg", "", "", ""), "Bild.jpg", false},
+      {info("Image", "JPEG", "", "inline", "Urlaub am Strand"), "Urlaub am Strand.jpg", false},
+      {info("image", "png", "", "", "Urlaub: Strand"), "File", false},  // a colon leaves no name
+      {info("application", "x-unbekannt", "", "", ""), "Dokument.ext", false},
+      {info("model", "vrml", "", "", ""), "File.ext", false},
+      {info("text", "plain", "charset=us-ascii", "", ""), "Text.txt", false},
+  };
+  for (const auto& c : cases) {
+    PartName n = partFileName(c.info);
+    EXPECT_EQ(n.name, c.name) << c.name;
+    EXPECT_EQ(n.namesFile, c.namesFile) << c.name;
+  }
+}
+
+TEST(AttachmentNames, EmbeddedMailNames) {
+  struct Case {
+    const char* header;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"From: Hans Meier <h@example.org>\r\nSubject: Re: Wort\r\n", "Hans Meier - Re Wort.msg"},
+      {"Subject: Hallo\r\n", "Hallo.msg"},
+      {"From: h@example.org\r\n", "h@example.org.msg"},
+      {"To: x\r\n", "File.msg"},
+      {"From: a\\b <x@y>\r\nSubject: 1 *** 2\r\n", "a b - 1 2.msg"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(embeddedMailName(c.header), c.expected) << c.header;
+}
+
+TEST(AttachmentNames, UniqueNamesCountUp) {
+  std::set<std::string> taken = {"d/a.txt", "d/a-1.txt", "d/README"};
+  auto exists = [&](const std::string& p) { return taken.count(p) > 0; };
+  EXPECT_EQ(uniqueFileName("d/", "b.txt", exists).name, "b.txt");
+  EXPECT_FALSE(uniqueFileName("d/", "b.txt", exists).renamed);
+  EXPECT_EQ(uniqueFileName("d/", "a.txt", exists).name, "a-2.txt");
+  EXPECT_TRUE(uniqueFileName("d/", "a.txt", exists).renamed);
+  EXPECT_EQ(uniqueFileName("d/", "README", exists).name, "README-1");
+}
+
+}  // namespace
+}  // namespace ql::mail

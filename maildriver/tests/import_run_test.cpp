@@ -1,0 +1,324 @@
+#include "maildriver/import_run.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "base/ansi.h"
+#include "base/scrambler.h"
+#include "maildriver/driver_texts.h"
+#include "maildriver/mail_file.h"
+#include "maildriver/tests/temp_dir.h"
+#include "maildriver/transfer_codecs.h"
+
+namespace ql::mail {
+namespace {
+
+using testing::readFile;
+using testing::TempDir;
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+class FixedClock final : public Clock {
+ public:
+  LocalTime now() const override { return {2024, 5, 6, 7, 8, 9}; }
+};
+constexpr std::int64_t kNow = 20240506070809;
+
+// Gives the queued values first, then walks on in small steps.
+class ScriptedRandom final : public RandomSource {
+ public:
+  std::deque<double> queued;
+  double uniform() override {
+    if (!queued.empty()) {
+      double v = queued.front();
+      queued.pop_front();
+      return v;
+    }
+    next_ = next_ + 0.0731 >= 1 ? next_ + 0.0731 - 1 : next_ + 0.0731;
+    return next_;
+  }
+
+ private:
+  double next_ = 0.25;
+};
+
+struct StoredMail {
+  MailFileHeader h;
+  std::string info, header, body, alt;
+};
+
+std::vector<std::string> filesIn(const TempDir& dir) {
+  std::vector<std::string> names;
+  // Names as the driver writes them: ANSI bytes (Windows hands wide names back, so convert).
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+#ifdef _WIN32
+    std::u8string u8 = e.path().filename().u8string();
+    names.push_back(ql::utf8ToAnsi(std::string(u8.begin(), u8.end())));
+#else
+    names.push_back(e.path().filename().string());
+#endif
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ImportTest : public ::testing::Test {
+ protected:
+  TempDir user, dest, attach, temp, source;
+  FixedClock clock;
+  ScriptedRandom random;
+  ImportRequest request;
+
+  ImportOutcome import(const std::string& raw) {
+    request.sourceFile = source.write("mail.eml", raw);
+    request.dirUser = user.dir();
+    request.dirDest = dest.dir();
+    request.dirAttach = attach.dir();
+    request.dirTemp = temp.dir();
+    ImportEnvironment env{clock, random, {}, {}};
+    return importMail(request, env);
+  }
+
+  StoredMail stored(const std::string& name) {
+    std::string file = readFile(dest.file(name));
+    auto h = parseMailFileHeader(file);
+    EXPECT_TRUE(h);
+    if (!h) return {};
+    StoredMail m{*h, {}, {}, {}, {}};
+    EXPECT_EQ(static_cast<std::size_t>(h->totalLength), file.size() - 256);
+    std::size_t at = 256;
+    m.info = file.substr(at, static_cast<std::size_t>(h->infoLength));
+    at += m.info.size();
+    m.header = file.substr(at, static_cast<std::size_t>(h->headerLength));
+    at += m.header.size();
+    m.body = file.substr(at, static_cast<std::size_t>(h->bodyLength));
+    at += m.body.size();
+    m.alt = file.substr(at);
+    return m;
+  }
+
+  StoredMail importAndRead(const std::string& raw) {
+    ImportOutcome out = import(raw);
+    EXPECT_TRUE(out.ok) << out.text;
+    return out.ok ? stored(out.text) : StoredMail{};
+  }
+};
+
+std::string multipart(const std::string& subtype, const std::vector<std::string>& parts) {
+  std::string raw = "From: \"Meier, Hans\" <hans@example.org>\r\nSubject: Test\r\nDate: Tue, 2 Dec 03 9:05:07 +0100\r\n"
+                    "Content-Type: multipart/" + subtype + "; boundary=\"b\"\r\n\r\nPreamble\r\n";
+  for (const auto& p : parts) raw += "--b\r\n" + p + "\r\n";
+  return raw + "--b--\r\n";
+}
+
+TEST_F(ImportTest, PlainMailFillsTheRecord) {
+  request.account = "Hauptkonto";
+  request.addState = 2;
+  random.queued = {0.5};
+  ImportOutcome out = import(
+      "From: \"Meier, Hans-Joachim von und zu Lauterbach\" <h@example.org>\r\nSubject: =?iso-8859-1?Q?Gr=FC=DFe?=\r\n"
+      "Date: Tue, 2 Dec 03 9:05:07 +0100\r\nX-Priority: 1 (Highest)\r\n\r\nHallo\r\n");
+  ASSERT_TRUE(out.ok) << out.text;
+  EXPECT_EQ(out.text, "In500000.new");
+  StoredMail m = stored(out.text);
+  EXPECT_EQ(m.h.stateFlags, 3);
+  EXPECT_EQ(m.h.priority, 2);
+  EXPECT_EQ(m.h.fromName, std::string("Meier, Hans-Joachim von und zu Lauterbach").substr(0, 34));
+  EXPECT_EQ(m.h.subject, "Gr\xfc\xdf" "e");
+  EXPECT_EQ(m.h.mailDate, 200312020905070000);
+  EXPECT_EQ(m.h.storeDate, currencyOf(kNow));
+  EXPECT_EQ(m.h.account, "Hauptkon");
+  EXPECT_EQ(m.h.formatMark, 200);
+  EXPECT_EQ(m.h.bodyKind, 0);
+  EXPECT_EQ(m.h.hasAttachments, 0);
+  EXPECT_EQ(m.h.sourceSize, static_cast<std::int32_t>(std::filesystem::file_size(request.sourceFile)));
+  EXPECT_EQ(m.body, "Hallo\r\n");
+  EXPECT_EQ(m.info, "");
+  EXPECT_EQ(m.header, "X-Priority: 1 (Highest)\r\nFrom: \"Meier, Hans-Joachim von und zu Lauterbach\" <h@example.org>\r\n"
+                      "Subject: Gr\xfc\xdf" "e\r\nDate: Tue, 2 Dec 03 9:05:07 +0100\r\n");
+}
+
+TEST_F(ImportTest, DatesAndFileNames) {
+  request.fileExt = "txt";
+  request.reserved = "1\r\nwhatever";
+  std::ofstream(dest.file("In500000.new")) << "x";  // the number is taken whatever the extension
+  std::filesystem::create_directory(dest.file("In1.dir"));  // a directory does not count
+  random.queued = {0.5, 0.0};
+  ImportOutcome out = import("Subject: ohne Datum\r\n\r\nText");
+  ASSERT_TRUE(out.ok) << out.text;
+  EXPECT_EQ(out.text, "In1.txt");
+  StoredMail m = stored(out.text);
+  EXPECT_EQ(m.h.mailDate, currencyOf(kNow));
+  EXPECT_EQ(m.h.storeDate, m.h.mailDate);
+}
+
+TEST_F(ImportTest, AlternativeHtmlBecomesAnAlternativeBody) {
+  StoredMail m = importAndRead(multipart("alternative", {"Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nGr=FC=DFe",
+                                                         "Content-Type: text/html\r\n\r\n<p>Hallo</p>",
+                                                         "Content-Type: text/html\r\n\r\n<p>Zwei</p>"}));
+  EXPECT_EQ(m.h.bodyKind, 1);
+  EXPECT_EQ(m.h.altKinds, 4);
+  EXPECT_EQ(m.body, "Gr\xfc\xdf" "e");
+  EXPECT_EQ(m.alt, "<p>Hallo</p>");
+  EXPECT_EQ(m.info.substr(0, 21), "AltBody=html,1,12\r\nAt");  // the second HTML part is an attachment
+  EXPECT_EQ(filesIn(attach), std::vector<std::string>{"Text.htm"});
+  EXPECT_EQ(m.h.hasAttachments, -1);
+  EXPECT_EQ(m.h.moreFlags, 0);
+  EXPECT_EQ(m.h.fromName, "Meier, Hans");
+}
+
+TEST_F(ImportTest, MixedTextPartsAndAttachments) {
+  StoredMail m = importAndRead(multipart("mixed", {"Content-Type: text/html\r\n\r\n<b>eins</b>",
+                                                   "Content-Type: text/plain\r\n\r\nzwei",
+                                                   "Content-Type: text/html\r\n\r\n<i>drei</i>",
+                                                   "Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"notiz.txt\"\r\n\r\nvier",
+                                                   "Content-Type: text/plain; format=flowed; charset=utf-8\r\n\r\n\xc3\xa4",
+                                                   "Content-Type: text/plain; charset=\"utf-8\"\r\n\r\n\xc3\xa4\xc2\xa7"}));
+  EXPECT_EQ(m.h.bodyKind, 4);
+  EXPECT_EQ(m.body, "<b>eins</b>zwei\xc3\xa4\xe4\xa7");  // utf-8 as the second parameter is not converted
+  EXPECT_EQ(filesIn(attach), (std::vector<std::string>{"Text.htm", "notiz.txt"}));
+  EXPECT_EQ(readFile(attach.file("notiz.txt")), "vier");
+}
+
+TEST_F(ImportTest, DeliveryStatusGetsANotice) {
+  StoredMail m = importAndRead(multipart("report", {"Content-Type: text/plain\r\n\r\nNicht zustellbar.\r\n",
+                                                    "Content-Type: message/delivery-status\r\n\r\nStatus: 5.1.1"}));
+  EXPECT_NE(m.body.find("~~~~~~~~~~ Quillo - Hinweis"), std::string::npos);
+  EXPECT_NE(m.body.find(ql::utf8ToAnsi("Der folgende Teil der Nachricht ist vom Typ: message/delivery-status\r\n")),
+            std::string::npos);
+  EXPECT_EQ(m.body.substr(m.body.size() - 13), "Status: 5.1.1");
+}
+
+TEST_F(ImportTest, DigestPartsBecomeEmbeddedMails) {
+  StoredMail m = importAndRead(multipart("digest", {"\r\nFrom: a@example.org\r\nSubject: eins\r\n\r\nA",
+                                                    "Content-Type: text/plain\r\n\r\nSubject: zwei\r\n\r\nB",
+                                                    "Content-Type: message/external-body; name=\"x.bin\"\r\n\r\nSubject: drei\r\n\r\nC"}));
+  EXPECT_EQ(filesIn(attach), (std::vector<std::string>{"a@example.org - eins.msg", "drei.msg", "zwei.msg"}));
+  EXPECT_EQ(m.body, "");
+  EXPECT_NE(m.info.find("Attach32=a@example.org - eins.msg\t\t\t1\t\r\n"), std::string::npos);
+}
+
+TEST_F(ImportTest, SinglePartWithoutTextIsStoredAsAttachment) {
+  StoredMail m = importAndRead("Subject: PDF\r\nContent-Type: application/pdf\r\nContent-Description: Rechnung\r\n"
+                               "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0x\r\n");
+  EXPECT_EQ(filesIn(attach), std::vector<std::string>{"Rechnung.pdf"});
+  EXPECT_EQ(readFile(attach.file("Rechnung.pdf")), "%PDF-1");
+  EXPECT_EQ(m.body, "Der Inhalt dieser Mail kann nicht direkt dargestellt werden.\r\nTyp: application/pdf\r\n"
+                    "Beschreibung: Rechnung\r\nAls Anlage gespeichert unter: Rechnung.pdf\r\n");
+  EXPECT_EQ(m.h.bodyKind, 0);
+
+  StoredMail named = importAndRead("Content-Type: application/pdf; name=\"r.pdf\"\r\n\r\nx");
+  EXPECT_EQ(named.body, "");
+}
+
+TEST_F(ImportTest, SinglePartEmbeddedMail) {
+  StoredMail m = importAndRead("Subject: Fwd\r\nContent-Type: message/rfc822\r\n\r\nFrom: x@example.org\r\nSubject: Innen\r\n\r\nText");
+  EXPECT_EQ(filesIn(attach), std::vector<std::string>{"x@example.org - Innen.msg"});
+  EXPECT_EQ(m.body, ql::utf8ToAnsi("Diese Mail enthält eine weitere Mail als Anlage.\r\nGespeichert unter: x@example.org - Innen.msg\r\n"));
+}
+
+TEST_F(ImportTest, UuencodedFileInAPlainBody) {
+  StoredMail m = importAndRead("Subject: uu\r\n\r\nAnbei:\r\nbegin 644 cat.txt\r\n#0V%T\r\n`\r\n\r\nend\r\nGruss\r\n");
+  EXPECT_EQ(m.body, "Anbei:\r\n\r\nGruss\r\n");
+  EXPECT_EQ(readFile(attach.file("cat.txt")), "Cat");
+}
+
+TEST_F(ImportTest, DecodedControlCharactersCannotBreakBlocks) {
+  StoredMail m = importAndRead(multipart("mixed", {"Content-Type: text/plain\r\n\r\nx",
+                                                   "Content-Type: image/png\r\nContent-Description: =?x?Q?a=09b=0D=0Ac?=\r\n\r\ny"}) +
+                               "");
+  EXPECT_NE(m.info.find("Attach32=a b  c.png\t\ta b  c\t0\t\r\n"), std::string::npos) << m.info;
+  ImportOutcome out = import("Subject: =?x?Q?eins=0D=0AX-Injected:_zwei=00?=\r\n\r\nText");
+  ASSERT_TRUE(out.ok);
+  StoredMail h = stored(out.text);
+  EXPECT_EQ(h.header, "Subject: eins  X-Injected: zwei \r\n");
+}
+
+TEST_F(ImportTest, EncryptedTextIsUnscrambledIntoTheBody) {
+  const std::string secret = "Geheimer Text, der lang genug ist.";
+  // The client scrambles with the code word scrambled by the fixed key; one chunk for this length
+  // when it is a multiple of the key length.
+  const std::string codeWord(ql::kDefaultScramblerKey);
+  std::string padded = secret + std::string(codeWord.size() - secret.size() % codeWord.size(), '.');
+  std::string scrambled = ql::scramble(padded, ql::scramble(codeWord, ql::kDefaultScramblerKey));
+  auto b64 = [](const std::string& s) {
+    StringSink sink;
+    Base64Encoder e;
+    e.feed(s, sink);
+    e.finish(sink);
+    return sink.data();
+  };
+  std::string raw = "Encrypted: Quillo Standard\r\n" +
+                    multipart("mixed", {"Content-Type: application/octet-stream; name=qlcrypt.~cr\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                                        b64(scrambled)});
+  StoredMail m = importAndRead(raw);
+  EXPECT_EQ(m.body, padded);
+  EXPECT_EQ(m.info, "Crypt=Default\r\n");
+  EXPECT_EQ(m.h.encrypted, 1);
+  EXPECT_TRUE(filesIn(attach).empty());
+
+  // Unknown account: the text is kept as an attachment and the body says why.
+  StoredMail failed = importAndRead("Encrypted: quillo Privat\r\n" +
+                                    multipart("mixed", {"Content-Type: application/octet-stream; name=qlcrypt.~cr\r\n\r\nxyz"}));
+  EXPECT_EQ(failed.h.encrypted, 0);
+  EXPECT_EQ(failed.body, driverText(kTxtDecryptFailed, driverText(kTxtNoCodeWord)) + "\r\n\r\n");
+  EXPECT_EQ(filesIn(attach), std::vector<std::string>{ql::utf8ToAnsi("Verschlüsselter Text.dat")});
+}
+
+TEST_F(ImportTest, FailuresLeaveNothingBehind) {
+  ImportOutcome missing = import("");
+  std::filesystem::remove(request.sourceFile);
+  missing = importMail(request, ImportEnvironment{clock, random, {}, {}});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.text, "Datei nicht gefunden (" + request.sourceFile + ").");
+
+  // The destination is missing: the attachments already written are taken back.
+  request.dirDest = dest.file("fehlt");
+  request.sourceFile = source.write("m.eml", multipart("mixed", {"Content-Type: image/png\r\n\r\nx", "Content-Type: image/gif\r\n\r\ny"}));
+  ImportOutcome out = importMail(request, ImportEnvironment{clock, random, {}, {}});
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.text.rfind(driverText(kTxtSaveMailFailed) + "\r\n" + dest.file("fehlt") + kSeparator + "In", 0), 0u) << out.text;
+  EXPECT_TRUE(filesIn(attach).empty());
+  EXPECT_TRUE(filesIn(temp).empty());
+}
+
+TEST_F(ImportTest, MailWithoutTextOrAttachments) {
+  StoredMail m = importAndRead(multipart("mixed", {"Content-Type: multipart/alternative; boundary=c\r\n\r\n--c--"}));
+  EXPECT_EQ(m.h.infoLength, 0);
+  EXPECT_EQ(m.h.bodyLength, 0);
+  EXPECT_GT(m.h.headerLength, 0);
+}
+
+// Every real sample message must import, and the stored file must hold together.
+TEST_F(ImportTest, RealSampleMessagesImport) {
+  const char* roots[] = {"/usr/lib/python3.11/test/test_email/data", "/usr/share/gocode/src/github.com/jhillyerd/enmime/testdata"};
+  int imported = 0;
+  for (const char* root : roots) {
+    if (!std::filesystem::is_directory(root)) GTEST_SKIP() << root << " missing (packages libpython3.11-testsuite, golang-github-jhillyerd-enmime-dev)";
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+      std::string name = e.path().filename().string();
+      if (!(name.rfind("msg_", 0) == 0 && e.path().extension() == ".txt") && e.path().extension() != ".raw") continue;
+      ImportOutcome out = import(readFile(e.path().string()));
+      ASSERT_TRUE(out.ok) << e.path() << ": " << out.text;
+      StoredMail m = stored(out.text);
+      EXPECT_EQ(m.h.hasAttachments != 0, !filesIn(attach).empty()) << e.path();
+      std::size_t attachLines = 0;
+      for (std::size_t at = m.info.find("Attach32="); at != std::string::npos; at = m.info.find("Attach32=", at + 1)) ++attachLines;
+      EXPECT_EQ(attachLines, filesIn(attach).size()) << e.path();
+      EXPECT_EQ(m.header.find('\t'), std::string::npos) << e.path();
+      std::filesystem::remove_all(attach.path());
+      std::filesystem::create_directories(attach.path());
+      std::filesystem::remove(dest.file(out.text));
+      ++imported;
+    }
+  }
+  EXPECT_GT(imported, 100);
+}
+
+}  // namespace
+}  // namespace ql::mail
