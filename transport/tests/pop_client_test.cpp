@@ -1,0 +1,692 @@
+#include "transport/pop_client.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "transport/pop_errors.h"
+#include "transport/tests/scripted_stream.h"
+
+namespace ql::transport {
+namespace {
+
+using testing::After;
+using testing::ScriptedStream;
+using testing::Step;
+
+const std::string kGreeting = "+OK Dovecot ready. <1896.697170952@dbc.mtview.ca.us>\r\n";
+
+class StringSink : public MessageSink {
+ public:
+  bool write(std::string_view chunk, std::string& errorText) override {
+    largestChunk = std::max(largestChunk, chunk.size());
+    if (failAfter >= 0 && static_cast<long long>(text.size() + chunk.size()) > failAfter) {
+      errorText = "Nicht gen\xFCgend Speicherplatz auf dem Datentr\xE4ger.";
+      return false;
+    }
+    text += chunk;
+    return true;
+  }
+  std::string text;
+  std::size_t largestChunk = 0;
+  long long failAfter = -1;
+};
+
+std::vector<Step> loggedIn(std::vector<Step> more) {
+  std::vector<Step> steps = {{"USER anna", "+OK\r\n"}, {"PASS geheim", "+OK Logged in.\r\n"}};
+  steps.insert(steps.end(), more.begin(), more.end());
+  return steps;
+}
+
+// Every answer of a session, delivered in pieces of these sizes.
+class TransportPopSession : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(TransportPopSession, LoginCountListIdRetrieveDeleteQuit) {
+  ScriptedStream server(kGreeting,
+                        loggedIn({{"STAT", "+OK 2 320\r\n"},
+                                  {"LIST 1", "+OK 1 120\r\n"},
+                                  {"UIDL 1", "+OK 1 whqtswO00WBw418f9t5JxYwZ\r\n"},
+                                  {"LIST 2", "+OK 2 200\r\n"},
+                                  {"RETR 2", "+OK 200 octets\r\nSubject: x\r\n\r\n..dot\r\nline\r\n.\r\n"},
+                                  {"DELE 2", "+OK Marked to be deleted.\r\n"},
+                                  {"QUIT", "+OK Logging out, messages deleted.\r\n"}}),
+                        GetParam());
+  PopClient pop(server);
+  ASSERT_TRUE(pop.open()) << pop.errorText();
+  ASSERT_TRUE(pop.login(false, "anna", "geheim")) << pop.errorText();
+  long count = 0;
+  ASSERT_TRUE(pop.messageCount(count));
+  EXPECT_EQ(count, 2);
+  std::int64_t size = 0;
+  ASSERT_TRUE(pop.messageSize(1, size));
+  EXPECT_EQ(size, 120);
+  std::string id;
+  ASSERT_TRUE(pop.messageId(1, id));
+  EXPECT_EQ(id, "whqtswO00WBw418f9t5JxYwZ");
+  StringSink sink;
+  ASSERT_TRUE(pop.retrieve(2, sink, 5)) << pop.errorText();
+  EXPECT_EQ(sink.text, "Subject: x\r\n\r\n.dot\r\nline\r\n");
+  EXPECT_LE(sink.largestChunk, 5u);
+  ASSERT_TRUE(pop.deleteMessage(2));
+  EXPECT_EQ(pop.lastReply(), "+OK Marked to be deleted.");
+  pop.disconnect();
+  EXPECT_TRUE(server.allStepsDone());
+  EXPECT_TRUE(server.isClosed());
+  EXPECT_FALSE(pop.isConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(TransportPieces, TransportPopSession, ::testing::Values(1, 2, 7, 8192));
+
+TEST(TransportPopLogin, OutcomesAndErrorTexts) {
+  struct Case {
+    const char* what;
+    std::string greeting;
+    bool apop;
+    const char* password;
+    std::vector<Step> steps;
+    int error;  // 0: logged in
+    const char* errorText;
+  };
+  const Case cases[] = {
+      {"wrong password", kGreeting, false, "falsch",
+       {{"USER anna", "+OK\r\n"}, {"PASS falsch", "-ERR [AUTH] Authentication failed.\r\n"}}, kPopErrLoginRefused,
+       "Der POP3-Server hat die Anmeldung abgelehnt. (26703)\r\n"
+       "Letzte Meldung des Servers: \"-ERR [AUTH] Authentication failed.\""},
+      {"unknown user: no password sent", kGreeting, false, "geheim", {{"USER anna", "-ERR no such user\r\n"}},
+       kPopErrLoginRefused,
+       "Der POP3-Server hat die Anmeldung abgelehnt. (26703)\r\nLetzte Meldung des Servers: \"-ERR no such user\""},
+      {"APOP as in RFC 1939", "+OK POP3 server ready <1896.697170952@dbc.mtview.ca.us>\r\n", true, "tanstaaf",
+       {{"APOP anna c4c9334bac560ecc979e58001b3e22fb", "+OK maildrop has 1 message (369 octets)\r\n"}}, 0, ""},
+      {"APOP refused", kGreeting, true, "falsch", {{"APOP anna cf07de011e76d00538b3513e9d793703", "-ERR no\r\n"}},
+       -1, nullptr},
+      {"APOP without a time stamp", "+OK ready\r\n", true, "geheim", {}, kPopErrApopUnavailable,
+       "Der POP3-Server unterst\xFCtzt keine APOP-Anmeldung. (26704)\r\nLetzte Meldung des Servers: \"+OK ready\""},
+      {"line break in the password: nothing sent", kGreeting, false, "x\r\nDELE 1", {}, kPopErrInvalidArgument,
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedStream server(c.greeting, c.steps);
+    PopClient pop(server);
+    ASSERT_TRUE(pop.open());
+    const bool ok = pop.login(c.apop, "anna", c.password);
+    if (c.error == 0) {
+      EXPECT_TRUE(ok) << pop.errorText();
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(pop.lastError(), c.error > 0 ? c.error : kPopErrLoginRefused);
+      if (c.errorText) {
+        EXPECT_EQ(pop.errorText(), c.errorText);
+      }
+    }
+    EXPECT_TRUE(server.allStepsDone());
+  }
+}
+
+TEST(TransportPopLogin, GreetingRefusedOrGarbage) {
+  ScriptedStream busy("-ERR [SYS/TEMP] too many connections\r\n", {});
+  PopClient pop(busy);
+  EXPECT_FALSE(pop.open());
+  EXPECT_EQ(pop.lastError(), kPopErrServerRefused);
+  EXPECT_EQ(pop.errorText(),
+            "Der POP3-Server hat den Befehl abgelehnt. (26702)\r\n"
+            "Letzte Meldung des Servers: \"-ERR [SYS/TEMP] too many connections\"");
+  EXPECT_FALSE(pop.login(false, "anna", "x"));
+  EXPECT_EQ(pop.lastError(), kPopErrNotConnected);
+
+  ScriptedStream http("HTTP/1.1 400 Bad Request\r\n", {});
+  PopClient pop2(http);
+  EXPECT_FALSE(pop2.open());
+  EXPECT_EQ(pop2.lastError(), kPopErrBadReply);
+}
+
+// Reads a pending multi-line answer with read() in pieces of `count` bytes.
+std::string readAll(PopClient& pop, std::size_t count) {
+  std::string out;
+  std::vector<char> buf(count);
+  for (int guard = 0; guard < 100000; ++guard) {
+    long n = pop.read(buf.data(), buf.size());
+    if (n <= 0) {
+      EXPECT_EQ(n, 0) << pop.errorText();
+      return out;
+    }
+    EXPECT_LE(static_cast<std::size_t>(n), count);
+    out.append(buf.data(), static_cast<std::size_t>(n));
+  }
+  ADD_FAILURE() << "read() never reached the end";
+  return out;
+}
+
+TEST(TransportPopMultiLine, DotUnstuffingAndLineModes) {
+  struct Case {
+    const char* what;
+    std::string data;  // after "+OK", terminator included
+    std::string asReceived, lfOnly, crLf;
+  };
+  const Case cases[] = {
+      {"stuffed leading dot", "..leading dot\r\n.\r\n", ".leading dot\r\n", ".leading dot\n", ".leading dot\r\n"},
+      {"lines of dots", "a\r\n..\r\n...\r\n.\r\n", "a\r\n.\r\n..\r\n", "a\n.\n..\n", "a\r\n.\r\n..\r\n"},
+      {"empty answer", ".\r\n", "", "", ""},
+      {"dot and blank is no end", "x\r\n. \r\n.\r\n", "x\r\n \r\n", "x\n \n", "x\r\n \r\n"},
+      {"dot inside a line", "x.\r\n.x.\r\n.\r\n", "x.\r\nx.\r\n", "x.\nx.\n", "x.\r\nx.\r\n"},
+      {"bare LF line ends", "a\nb\n..c\n.\n", "a\nb\n.c\n", "a\nb\n.c\n", "a\r\nb\r\n.c\r\n"},
+      {"mixed line ends", "a\r\nb\nc\r\n.\r\n", "a\r\nb\nc\r\n", "a\nb\nc\n", "a\r\nb\r\nc\r\n"},
+      {"lone CR stays", "a\rb\r\r\n.\r\n", "a\rb\r\r\n", "a\rb\r\n", "a\rb\r\r\n"},
+      {"NUL and high bytes", std::string("a\0b\xFF\r\n.\r\n", 9), std::string("a\0b\xFF\r\n", 6),
+       std::string("a\0b\xFF\n", 5), std::string("a\0b\xFF\r\n", 6)},
+      {"empty lines", "\r\n\r\nx\r\n.\r\n", "\r\n\r\nx\r\n", "\n\nx\n", "\r\n\r\nx\r\n"},
+  };
+  for (const auto& c : cases) {
+    for (auto mode : {LineMode::AsReceived, LineMode::LfOnly, LineMode::CrLf}) {
+      for (std::size_t chunk : {1u, 3u, 8192u}) {
+        for (std::size_t count : {1u, 2u, 4096u}) {
+          SCOPED_TRACE(std::string(c.what) + " mode " + std::to_string(static_cast<int>(mode)) + " chunk " +
+                       std::to_string(chunk) + " count " + std::to_string(count));
+          ScriptedStream server(kGreeting, loggedIn({{"TOP 1 5", "+OK\r\n" + c.data}, {"NOOP", "+OK\r\n"}}), chunk);
+          PopClient pop(server);
+          ASSERT_TRUE(pop.open());
+          ASSERT_TRUE(pop.login(false, "anna", "geheim"));
+          pop.setLineMode(mode);
+          ASSERT_TRUE(pop.command("TOP", "1 5"));
+          ASSERT_TRUE(pop.setMultiLine());
+          const std::string& expected =
+              mode == LineMode::AsReceived ? c.asReceived : mode == LineMode::LfOnly ? c.lfOnly : c.crLf;
+          EXPECT_EQ(readAll(pop, count), expected);
+          EXPECT_EQ(pop.read(nullptr, 0), 0);  // nothing pending any more
+          ASSERT_TRUE(pop.noop()) << pop.errorText();  // the next answer is the next command's
+          EXPECT_TRUE(server.allStepsDone());
+        }
+      }
+    }
+  }
+}
+
+TEST(TransportPopErrors, HostileAndBrokenServers) {
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    int error;
+  };
+  const std::string longLine(5000, 'x');
+  const Case cases[] = {
+      {"connection dropped mid-RETR",
+       {{"LIST 1", "+OK 1 5000\r\n"}, {"RETR 1", "+OK\r\nSubject: a\r\n\r\npartial bo", After::Drop}},
+       kPopErrConnectionClosed},
+      {"connection reset mid-RETR",
+       {{"LIST 1", "+OK 1 5000\r\n"}, {"RETR 1", "+OK\r\nSubject: a\r\n", After::Fail}},
+       10054},
+      {"stall mid-RETR", {{"LIST 1", "+OK 1 5000\r\n"}, {"RETR 1", "+OK\r\nSubject: a\r\n", After::Stall}},
+       kPopErrTimeout},
+      {"stall before the answer", {{"LIST 1", "", After::Stall}}, kPopErrTimeout},
+      {"over-long status line", {{"LIST 1", "+OK 1 " + longLine + "\r\n"}}, kPopErrLineTooLong},
+      {"over-long data line", {{"LIST 1", "+OK 1 5000\r\n"}, {"RETR 1", "+OK\r\n" + longLine + "\r\n.\r\n"}},
+       kPopErrLineTooLong},
+      {"garbage instead of a status", {{"LIST 1", "Hello there\r\n"}}, kPopErrBadReply},
+      {"no such mail", {{"LIST 1", "-ERR There's no message 1.\r\n"}}, kPopErrServerRefused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedStream server(kGreeting, loggedIn(c.steps));
+    PopLimits limits;
+    limits.maxDataLine = 1000;
+    PopClient pop(server, limits);
+    ASSERT_TRUE(pop.open());
+    ASSERT_TRUE(pop.login(false, "anna", "geheim"));
+    StringSink sink;
+    EXPECT_FALSE(pop.retrieve(1, sink));
+    EXPECT_EQ(pop.lastError(), c.error);
+    EXPECT_LT(sink.text.size(), 1100u);
+    EXPECT_LT(server.reads, 100);  // gave up at once, no retry loop
+    if (c.error == 10054) {
+      EXPECT_EQ(pop.lastErrorDescription(), "Die Verbindung wurde zur\xFC" "ckgesetzt.");
+    }
+  }
+}
+
+TEST(TransportPopErrors, DroppedMailIsIncompleteAndTheConnectionUnusable) {
+  ScriptedStream server(kGreeting, loggedIn({{"LIST 1", "+OK 1 5000\r\n"},
+                                             {"RETR 1", "+OK\r\nSubject: a\r\n\r\npartial bo", After::Drop}}));
+  PopClient pop(server);
+  ASSERT_TRUE(pop.open());
+  ASSERT_TRUE(pop.login(false, "anna", "geheim"));
+  StringSink sink;
+  EXPECT_FALSE(pop.retrieve(1, sink));
+  EXPECT_EQ(sink.text.substr(0, 14), "Subject: a\r\n\r\n");
+  EXPECT_EQ(pop.errorText(),
+            "Die Verbindung wurde vom Server geschlossen. (26707)\r\nLetzte Meldung des Servers: \"+OK\"");
+  EXPECT_FALSE(pop.isConnected());
+  EXPECT_FALSE(pop.deleteMessage(1));  // never sent on a broken connection
+  EXPECT_EQ(pop.lastError(), kPopErrNotConnected);
+  EXPECT_EQ(std::count(server.commands.begin(), server.commands.end(), "DELE 1"), 0);
+}
+
+TEST(TransportPopErrors, ServerWithoutUidlStaysUsable) {
+  ScriptedStream server(kGreeting,
+                        loggedIn({{"UIDL 1", "-ERR Unknown command: UIDL\r\n"}, {"STAT", "+OK 3 900\r\n"}}));
+  PopClient pop(server);
+  ASSERT_TRUE(pop.open());
+  ASSERT_TRUE(pop.login(false, "anna", "geheim"));
+  std::string id = "alt";
+  EXPECT_FALSE(pop.messageId(1, id));
+  EXPECT_EQ(pop.lastError(), kPopErrServerRefused);
+  EXPECT_EQ(pop.errorText(),
+            "Der POP3-Server hat den Befehl abgelehnt. (26702)\r\n"
+            "Letzte Meldung des Servers: \"-ERR Unknown command: UIDL\"");
+  long count = 0;
+  EXPECT_TRUE(pop.messageCount(count));
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(pop.lastError(), 0);
+}
+
+TEST(TransportPopErrors, UniqueIdsAreNeverCut) {
+  const std::string longId(kMaxUniqueIdLength + 1, 'u');
+  const std::string maxId(kMaxUniqueIdLength, 'u');
+  ScriptedStream server(kGreeting, loggedIn({{"UIDL 1", "+OK 1 " + maxId + "\r\n"},
+                                             {"UIDL 2", "+OK 2 " + longId + "\r\n"},
+                                             {"UIDL 3", "+OK 3\r\n"}}));
+  PopClient pop(server);
+  ASSERT_TRUE(pop.open());
+  ASSERT_TRUE(pop.login(false, "anna", "geheim"));
+  std::string id;
+  EXPECT_TRUE(pop.messageId(1, id));
+  EXPECT_EQ(id, maxId);
+  EXPECT_FALSE(pop.messageId(2, id));
+  EXPECT_EQ(pop.lastError(), kPopErrBadReply);
+  EXPECT_FALSE(pop.messageId(3, id));
+  EXPECT_EQ(pop.lastError(), kPopErrBadReply);
+  EXPECT_TRUE(pop.isConnected());
+}
+
+TEST(TransportPopErrors, StallsEndInATimeOutNeverAHang) {
+  {
+    ScriptedStream silent("", {}, 8192, After::Stall);  // connected, but no greeting
+    PopClient pop(silent);
+    EXPECT_FALSE(pop.open());
+    EXPECT_EQ(pop.lastError(), kPopErrTimeout);
+    EXPECT_EQ(pop.errorText(), "Zeit\xFC" "berschreitung: Der POP3-Server antwortet nicht. (26705)");
+  }
+  {
+    ScriptedStream server(kGreeting, {{"USER anna", "+OK\r\n", After::Stall}, {"PASS geheim", "", After::Stall}});
+    PopClient pop(server);
+    ASSERT_TRUE(pop.open());
+    EXPECT_FALSE(pop.login(false, "anna", "geheim"));
+    EXPECT_EQ(pop.lastError(), kPopErrTimeout);
+  }
+}
+
+// A stream that keeps answering "nothing, but fine": taken as a closed connection, not waited on.
+class EmptyReadStream : public ByteStream {
+ public:
+  StreamResult read(std::span<char>, const CancelFlag&) override { return StreamResult::ok(0); }
+  StreamResult write(std::string_view d, const CancelFlag&) override { return StreamResult::ok(d.size()); }
+  void close() override {}
+};
+
+// A server that sends the same byte for ever.
+class EndlessStream : public ByteStream {
+ public:
+  explicit EndlessStream(std::string prefix) : prefix_(std::move(prefix)) {}
+  StreamResult read(std::span<char> buffer, const CancelFlag&) override {
+    std::size_t n = 0;
+    for (; n < buffer.size() && pos_ < prefix_.size(); ++n) buffer[n] = prefix_[pos_++];
+    for (; n < buffer.size(); ++n) buffer[n] = 'x';
+    delivered += n;
+    return StreamResult::ok(n);
+  }
+  StreamResult write(std::string_view d, const CancelFlag&) override { return StreamResult::ok(d.size()); }
+  void close() override {}
+  std::size_t delivered = 0;
+
+ private:
+  std::string prefix_;
+  std::size_t pos_ = 0;
+};
+
+TEST(TransportPopErrors, EndlessInputIsBounded) {
+  EmptyReadStream empty;
+  PopClient a(empty);
+  EXPECT_FALSE(a.open());
+  EXPECT_EQ(a.lastError(), kPopErrConnectionClosed);
+
+  EndlessStream endlessGreeting("+OK ");
+  PopClient b(endlessGreeting);
+  EXPECT_FALSE(b.open());
+  EXPECT_EQ(b.lastError(), kPopErrLineTooLong);
+  EXPECT_LT(endlessGreeting.delivered, 20000u);
+
+  // an endless header line: collecting a header value stops at the line limit
+  EndlessStream endlessHeader("+OK\r\n+OK\r\n+OK\r\n+OK\r\nSubject: ");
+  PopLimits limits;
+  limits.maxDataLine = 64 * 1024;
+  PopClient c(endlessHeader, limits);
+  ASSERT_TRUE(c.open());
+  ASSERT_TRUE(c.login(false, "anna", "x"));
+  std::string value;
+  EXPECT_FALSE(c.headerValue(1, "Subject", value));
+  EXPECT_EQ(c.lastError(), kPopErrLineTooLong);
+  EXPECT_LT(endlessHeader.delivered, 100000u);
+}
+
+TEST(TransportPopCancel, CancelMidRetrThenResetReadsTheRestAway) {
+  ScriptedStream server(kGreeting, loggedIn({{"LIST 1", "+OK 1 40\r\n"},
+                                             {"RETR 1", "+OK\r\nSubject: a\r\n\r\nfirst part ", After::Pause,
+                                              "second part\r\n.\r\n"},
+                                             {"RSET", "+OK\r\n"},
+                                             {"QUIT", "+OK\r\n"}}));
+  PopClient pop(server);
+  ASSERT_TRUE(pop.open());
+  ASSERT_TRUE(pop.login(false, "anna", "geheim"));
+  bool wasBlocking = false;
+  int cancels = 0;
+  server.onWait = [&] {  // the cancel timer firing while the read waits
+    wasBlocking = pop.isBlocking();
+    if (cancels++ == 0) pop.cancel();
+  };
+  StringSink sink;
+  EXPECT_FALSE(pop.retrieve(1, sink));
+  EXPECT_TRUE(wasBlocking);
+  EXPECT_EQ(pop.lastError(), kPopErrCancelled);
+  EXPECT_EQ(sink.text, "Subject: a\r\n\r\nfirst part ");
+  EXPECT_FALSE(pop.isBlocking());
+  EXPECT_TRUE(pop.isConnected());
+  EXPECT_TRUE(pop.reset()) << pop.errorText();  // the rest of the mail is read away first
+  EXPECT_EQ(pop.lastReply(), "+OK");
+  pop.disconnect();
+  EXPECT_TRUE(server.allStepsDone());
+  EXPECT_EQ(server.commands.back(), "QUIT");
+}
+
+TEST(TransportPopCancel, CancelBeforeTheStatusLineResumesWithIt) {
+  ScriptedStream server(kGreeting, loggedIn({{"DELE 1", "", After::Pause, "+OK deleted\r\n"},
+                                             {"RSET", "+OK reset\r\n"}}));
+  PopClient pop(server);
+  ASSERT_TRUE(pop.open());
+  ASSERT_TRUE(pop.login(false, "anna", "geheim"));
+  int cancels = 0;
+  server.onWait = [&] {
+    if (cancels++ == 0) pop.cancel();
+  };
+  EXPECT_FALSE(pop.deleteMessage(1));
+  EXPECT_EQ(pop.lastError(), kPopErrCancelled);
+  EXPECT_TRUE(pop.reset());
+  EXPECT_EQ(pop.lastReply(), "+OK reset");  // DELE's late answer did not pass for RSET's
+}
+
+TEST(TransportPopCancel, CancelledRetrIsReadOnOrRefusedLate) {
+  struct Case {
+    const char* later;
+    long result;
+    const char* text;
+  };
+  const Case cases[] = {{"+OK\r\nbody\r\n.\r\n", 6, "body\r\n"}, {"-ERR no such message\r\n", -1, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.later);
+    ScriptedStream server(kGreeting, loggedIn({{"RETR 1", "", After::Pause, c.later}}));
+    PopClient pop(server);
+    ASSERT_TRUE(pop.open());
+    ASSERT_TRUE(pop.login(false, "anna", "geheim"));
+    int cancels = 0;
+    server.onWait = [&] {
+      if (cancels++ == 0) pop.cancel();
+    };
+    EXPECT_FALSE(pop.command("RETR", "1"));
+    EXPECT_EQ(pop.lastError(), kPopErrCancelled);
+    char buf[64];
+    long n = pop.read(buf, sizeof buf);  // the caller reads on: the late answer decides
+    EXPECT_EQ(n, c.result);
+    if (n > 0) {
+      EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), c.text);
+    } else {
+      EXPECT_EQ(pop.lastError(), kPopErrServerRefused);
+    }
+  }
+}
+
+TEST(TransportPopCancel, CancelBetweenCallsDoesNotHitTheNextCall) {
+  ScriptedStream server(kGreeting, loggedIn({{"NOOP", "+OK\r\n"}}));
+  PopClient pop(server);
+  ASSERT_TRUE(pop.open());
+  ASSERT_TRUE(pop.login(false, "anna", "geheim"));
+  pop.cancel();
+  EXPECT_TRUE(pop.noop());
+}
+
+TEST(TransportPopHeader, HeaderValuesFromTop) {
+  const std::string header =
+      "+OK\r\nReturn-Path: <a@example.test>\r\nSubject: Hallo\r\n\tWelt\r\nStatus: RO\r\n"
+      "X-UIDL: 4711\r\nFrom:\x01  Anna <a@example.test>\r\nSubjectLine: nein\r\n\r\n.\r\n";
+  struct Case {
+    const char* name;
+    const char* value;
+  };
+  const Case cases[] = {{"Subject", "Hallo\tWelt"}, {"subject", "Hallo\tWelt"}, {"STATUS", "RO"},
+                        {"X-UIDL", "4711"},          {"From", "Anna <a@example.test>"}, {"Date", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedStream server(kGreeting, loggedIn({{"TOP 3 0", header}}), 4);
+    PopClient pop(server);
+    ASSERT_TRUE(pop.open());
+    ASSERT_TRUE(pop.login(false, "anna", "geheim"));
+    std::string value = "vorher";
+    ASSERT_TRUE(pop.headerValue(3, c.name, value)) << pop.errorText();
+    EXPECT_EQ(value, c.value);
+  }
+}
+
+TEST(TransportPopHeader, HeaderTransferAndRefusedTop) {
+  ScriptedStream server(kGreeting, loggedIn({{"TOP 1 0", "+OK\r\nSubject: a\n\n.\n"},
+                                             {"TOP 2 0", "-ERR TOP not supported\r\n"}}));
+  PopClient pop(server);
+  ASSERT_TRUE(pop.open());
+  ASSERT_TRUE(pop.login(false, "anna", "geheim"));
+  pop.setLineMode(LineMode::CrLf);
+  ASSERT_TRUE(pop.startHeader(1));
+  EXPECT_EQ(readAll(pop, 100), "Subject: a\r\n\r\n");
+  std::string value;
+  EXPECT_FALSE(pop.headerValue(2, "Status", value));
+  EXPECT_EQ(pop.lastError(), kPopErrServerRefused);
+}
+
+TEST(TransportPopErrors, SinkFailureLeavesTheConnectionInStep) {
+  ScriptedStream server(kGreeting, loggedIn({{"LIST 1", "+OK 1 30\r\n"},
+                                             {"RETR 1", "+OK\r\n0123456789\r\n0123456789\r\n.\r\n"},
+                                             {"NOOP", "+OK still here\r\n"}}),
+                        4);
+  PopClient pop(server);
+  ASSERT_TRUE(pop.open());
+  ASSERT_TRUE(pop.login(false, "anna", "geheim"));
+  StringSink sink;
+  sink.failAfter = 5;
+  EXPECT_FALSE(pop.retrieve(1, sink, 4));
+  EXPECT_EQ(pop.lastError(), kPopErrOutputFailed);
+  EXPECT_EQ(pop.lastErrorDescription(), "Nicht gen\xFCgend Speicherplatz auf dem Datentr\xE4ger.");
+  EXPECT_TRUE(pop.noop());
+  EXPECT_EQ(pop.lastReply(), "+OK still here");
+}
+
+TEST(TransportPopErrors, ArgumentsAndStateAreChecked) {
+  ScriptedStream server(kGreeting, loggedIn({}));
+  PopClient pop(server);
+  long count;
+  EXPECT_FALSE(pop.messageCount(count));
+  EXPECT_EQ(pop.lastError(), kPopErrNotConnected);
+  ASSERT_TRUE(pop.open());
+  ASSERT_TRUE(pop.login(false, "anna", "geheim"));
+  std::int64_t size;
+  EXPECT_FALSE(pop.messageSize(0, size));
+  EXPECT_EQ(pop.lastError(), kPopErrInvalidArgument);
+  EXPECT_FALSE(pop.command("NOOP\r\nDELE", "1"));
+  EXPECT_EQ(pop.lastError(), kPopErrInvalidArgument);
+  EXPECT_FALSE(pop.setMultiLine());  // nothing accepted that could have an answer to read
+  EXPECT_EQ(server.commands.size(), 2u);
+}
+
+TEST(TransportPopErrors, ErrorTextFormat) {
+  struct Case {
+    int number;
+    const char* description;
+    const char* reply;
+    const char* text;
+  };
+  const Case cases[] = {
+      {26705, "Zeit", "", "Zeit (26705)"},
+      {10060, "", "", "(10060)"},
+      {26702, "Abgelehnt.", "\x01\t -ERR nein  \r\n", "Abgelehnt. (26702)\r\nLetzte Meldung des Servers: \"-ERR nein\""},
+      {26702, "Abgelehnt.", " \r\n", "Abgelehnt. (26702)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(popErrorText(c.number, c.description, c.reply), c.text);
+  for (int n = 26781; n <= 26784; ++n) {
+    EXPECT_TRUE(isSecureConnectionError(n));
+    EXPECT_FALSE(popErrorDescription(n).empty());
+  }
+  EXPECT_FALSE(isSecureConnectionError(26780));
+  EXPECT_FALSE(isSecureConnectionError(26785));
+  EXPECT_EQ(popConnectOptions(0), 0);
+  EXPECT_EQ(popConnectOptions(1), 0x1000);
+  EXPECT_EQ(popConnectOptions(2), 0x3000);
+  EXPECT_EQ(popConnectOptions(3), 0);
+  EXPECT_EQ(defaultPopPort(0), 110);
+  EXPECT_EQ(defaultPopPort(0x1000), 110);
+  EXPECT_EQ(defaultPopPort(0x3000), 995);
+}
+
+TEST(TransportPopErrors, SecureChannelFailuresKeepTheirNumbers) {
+  // the Windows stream reports SChannel failures as 26781..26784 with its own text
+  class FailingTls : public ByteStream {
+   public:
+    StreamResult read(std::span<char>, const CancelFlag&) override {
+      return StreamResult::failed(kPopErrSecureCertificateUntrusted, "Zertifikatskette nicht vertrauensw\xFCrdig");
+    }
+    StreamResult write(std::string_view d, const CancelFlag&) override { return StreamResult::ok(d.size()); }
+    void close() override {}
+  } tls;
+  PopClient pop(tls);
+  EXPECT_FALSE(pop.open());
+  EXPECT_EQ(pop.lastError(), 26782);
+  EXPECT_EQ(pop.errorText(), "Zertifikatskette nicht vertrauensw\xFCrdig (26782)");
+}
+
+// Dot-stuffs a mail and ends its lines with CR LF, as a server sends it.
+std::string asServerSendsIt(const std::string& mail, std::string& crlfMail) {
+  std::string wire;
+  crlfMail.clear();
+  std::size_t pos = 0;
+  while (pos < mail.size()) {
+    auto end = mail.find('\n', pos);
+    std::string line = mail.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    pos = end == std::string::npos ? mail.size() : end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    crlfMail += line + "\r\n";
+    wire += (line.starts_with(".") ? "." : "") + line + "\r\n";
+  }
+  return wire + ".\r\n";
+}
+
+TEST(TransportPopRealMails, PythonEmailTestMessagesArriveByteForByte) {
+  const std::filesystem::path data = "/usr/lib/python3.11/test/test_email/data";
+  if (!std::filesystem::exists(data)) GTEST_SKIP() << "package libpython3.11-testsuite is not installed";
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(data))
+    if (e.path().filename().string().starts_with("msg_")) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 40u);
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.filename().string());
+    std::ifstream in(f, std::ios::binary);
+    std::string mail((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    mail += "\n..\n.x\n";  // make sure stuffed lines are part of every mail
+    std::string crlf;
+    const std::string wire = asServerSendsIt(mail, crlf);
+    ScriptedStream server(kGreeting,
+                          loggedIn({{"LIST 1", "+OK 1 " + std::to_string(crlf.size()) + "\r\n"}, {"RETR 1", "+OK\r\n" + wire}}),
+                          97);
+    PopClient pop(server);
+    ASSERT_TRUE(pop.open());
+    ASSERT_TRUE(pop.login(false, "anna", "geheim"));
+    StringSink sink;
+    ASSERT_TRUE(pop.retrieve(1, sink, 1000)) << pop.errorText();
+    EXPECT_EQ(sink.text, crlf);
+  }
+}
+
+// A 20 MB mail made up on the fly: it never exists whole, neither here nor in the engine.
+class BigMailStream : public ByteStream {
+ public:
+  explicit BigMailStream(std::size_t lines) : lines_(lines) {}
+  StreamResult read(std::span<char> buffer, const CancelFlag&) override {
+    if (pos_ == text_.size()) {
+      if (!pendingCommand_) return StreamResult::of(StreamStatus::TimedOut);
+      pendingCommand_ = false;
+      text_ = next();
+      pos_ = 0;
+    }
+    std::size_t n = std::min(buffer.size(), text_.size() - pos_);
+    std::memcpy(buffer.data(), text_.data() + pos_, n);
+    pos_ += n;
+    if (pos_ == text_.size() && streaming_ && sent_ < lines_) {
+      text_ = bodyChunk();
+      pos_ = 0;
+    }
+    return StreamResult::ok(n);
+  }
+  StreamResult write(std::string_view d, const CancelFlag&) override {
+    pendingCommand_ = true;
+    return StreamResult::ok(d.size());
+  }
+  void close() override {}
+
+ private:
+  std::string next() {
+    switch (phase_++) {
+      case 1:  // USER
+      case 2:  // PASS
+        return "+OK\r\n";
+      case 3: return "+OK 1 " + std::to_string(lines_ * 100) + "\r\n";  // LIST
+      default:                                                            // RETR
+        streaming_ = true;
+        return "+OK\r\n" + bodyChunk();
+    }
+  }
+  std::string bodyChunk() {
+    std::string chunk;
+    for (int i = 0; i < 1000 && sent_ < lines_; ++i, ++sent_)
+      chunk += (sent_ % 50 == 0 ? "." : "") + std::string(sent_ % 50 == 0 ? 97 : 98, 'a' + sent_ % 26) + "\r\n";
+    if (sent_ == lines_) chunk += ".\r\n";
+    return chunk;
+  }
+  std::size_t lines_, sent_ = 0;
+  std::string text_ = "+OK ready\r\n";
+  std::size_t pos_ = 0;
+  int phase_ = 1;
+  bool pendingCommand_ = false;
+  bool streaming_ = false;
+};
+
+class CountingSink : public MessageSink {
+ public:
+  bool write(std::string_view chunk, std::string&) override {
+    bytes += chunk.size();
+    largest = std::max(largest, chunk.size());
+    for (char c : chunk) dots += c == '.';
+    return true;
+  }
+  std::size_t bytes = 0, largest = 0, dots = 0;
+};
+
+TEST(TransportPopRealMails, TwentyMegabytesAreStreamedInChunks) {
+  const std::size_t lines = 200000;  // 100 bytes each on the wire, stuffing aside
+  BigMailStream server(lines);
+  PopClient pop(server);
+  ASSERT_TRUE(pop.open());
+  ASSERT_TRUE(pop.login(false, "anna", "geheim"));
+  CountingSink sink;
+  ASSERT_TRUE(pop.retrieve(1, sink, 32768)) << pop.errorText();
+  EXPECT_EQ(sink.bytes, lines * 100 - lines / 50);  // every 50th line lost its stuffed dot
+  EXPECT_EQ(sink.dots, 0u);
+  EXPECT_LE(sink.largest, 32768u);
+}
+
+}  // namespace
+}  // namespace ql::transport
