@@ -1,6 +1,6 @@
 #include "classes/msgbox_win.h"
 
-#include <algorithm>
+#include "classes/window_position_win.h"
 
 namespace ql::classes {
 namespace {
@@ -14,28 +14,13 @@ struct BoxState {
 };
 thread_local BoxState* current = nullptr;
 
-void centreOn(HWND box, HWND owner) {
-  RECT boxRect, ownerRect;
-  GetWindowRect(box, &boxRect);
-  if (!owner || !IsWindow(owner) || !GetWindowRect(owner, &ownerRect))
-    GetWindowRect(GetDesktopWindow(), &ownerRect);
-  const int w = boxRect.right - boxRect.left, h = boxRect.bottom - boxRect.top;
-  int x = ownerRect.left + ((ownerRect.right - ownerRect.left) - w) / 2;
-  int y = ownerRect.top + ((ownerRect.bottom - ownerRect.top) - h) / 2;
-  RECT screen;
-  SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0);
-  x = std::max<int>(screen.left, std::min<int>(x, screen.right - w));
-  y = std::max<int>(screen.top, std::min<int>(y, screen.bottom - h));
-  SetWindowPos(box, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 LRESULT CALLBACK cbtHook(int code, WPARAM wParam, LPARAM lParam) {
   BoxState* state = current;
   if (!state) return CallNextHookEx(nullptr, code, wParam, lParam);
   HHOOK hook = state->hook;
   if (code == HCBT_ACTIVATE) {
     state->box = reinterpret_cast<HWND>(wParam);
-    centreOn(state->box, state->owner);
+    centreOnOwner(state->box, state->owner);
     UnhookWindowsHookEx(state->hook);
     state->hook = nullptr;
   }

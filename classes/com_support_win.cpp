@@ -1,0 +1,76 @@
+#include "classes/com_support_win.h"
+
+#include <mutex>
+
+namespace ql::classes::com {
+
+std::atomic<long> liveObjects{0};
+
+namespace {
+HMODULE thisModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCSTR>(&thisModule), &module);
+  return module;
+}
+}  // namespace
+
+ITypeInfo* typeInfo(REFGUID iid) {
+  // The library is loaded once and kept for the life of the module.
+  static ITypeLib* library = [] {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(thisModule(), path, MAX_PATH);
+    ITypeLib* lib = nullptr;
+    if (FAILED(LoadTypeLibEx(path, REGKIND_NONE, &lib))) lib = nullptr;
+    return lib;
+  }();
+  if (!library) return nullptr;
+  ITypeInfo* info = nullptr;
+  if (FAILED(library->GetTypeInfoOfGuid(iid, &info))) return nullptr;
+  info->Release();  // the library keeps it alive
+  return info;
+}
+
+std::string toAnsi(BSTR text) {
+  if (!text) return {};
+  const int len = static_cast<int>(SysStringLen(text));
+  if (len == 0) return {};
+  const int n = WideCharToMultiByte(CP_ACP, 0, text, len, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text, len, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+BSTR toBstr(const std::string& ansi) {
+  const int len = static_cast<int>(ansi.size());
+  const int n = len ? MultiByteToWideChar(CP_ACP, 0, ansi.data(), len, nullptr, 0) : 0;
+  BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(n));
+  if (out && n) MultiByteToWideChar(CP_ACP, 0, ansi.data(), len, out, n);
+  return out;
+}
+
+void assignBstr(BSTR* target, const std::string& ansi) {
+  if (!target) return;
+  SysFreeString(*target);
+  *target = toBstr(ansi);
+}
+
+HRESULT raise(HRESULT error, const std::string& source, const std::string& description) {
+  ICreateErrorInfo* create = nullptr;
+  if (SUCCEEDED(CreateErrorInfo(&create))) {
+    BSTR s = toBstr(source), d = toBstr(description);
+    create->SetSource(s);
+    create->SetDescription(d);
+    SysFreeString(s);
+    SysFreeString(d);
+    IErrorInfo* info = nullptr;
+    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
+      SetErrorInfo(0, info);
+      info->Release();
+    }
+    create->Release();
+  }
+  return error;
+}
+
+}  // namespace ql::classes::com

@@ -1,0 +1,81 @@
+#pragma once
+// What every automation class of the library shares: reference counting, IDispatch over the
+// embedded type library, text conversion and raising errors with a source and description.
+#include <windows.h>
+#include <oleauto.h>
+
+#include <atomic>
+#include <string>
+
+#include "qldcls32.h"
+
+namespace ql::classes::com {
+
+// Objects alive in this module, for DllCanUnloadNow.
+extern std::atomic<long> liveObjects;
+
+// The type information of one interface of the library's own type library.
+ITypeInfo* typeInfo(REFGUID iid);
+
+std::string toAnsi(BSTR text);
+BSTR toBstr(const std::string& ansi);
+// Replaces *target with a copy of `ansi`.
+void assignBstr(BSTR* target, const std::string& ansi);
+
+// Sets the thread's error information and returns `error`.
+HRESULT raise(HRESULT error, const std::string& source, const std::string& description);
+
+template <class Interface>
+class DispatchObject : public Interface {
+ public:
+  DispatchObject() { ++liveObjects; }
+  virtual ~DispatchObject() { --liveObjects; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, __uuidof(Interface))) {
+      *out = static_cast<Interface*>(this);
+      this->AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const long n = --refs_;
+    if (n == 0) delete this;
+    return static_cast<ULONG>(n);
+  }
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
+    if (!info) return E_POINTER;
+    *info = nullptr;
+    if (index != 0) return DISP_E_BADINDEX;
+    ITypeInfo* ti = typeInfo(__uuidof(Interface));
+    if (!ti) return TYPE_E_ELEMENTNOTFOUND;
+    ti->AddRef();
+    *info = ti;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    ITypeInfo* ti = typeInfo(__uuidof(Interface));
+    return ti ? DispGetIDsOfNames(ti, names, count, ids) : E_UNEXPECTED;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                   EXCEPINFO* exception, UINT* argError) override {
+    ITypeInfo* ti = typeInfo(__uuidof(Interface));
+    if (!ti) return E_UNEXPECTED;
+    return DispInvoke(static_cast<Interface*>(this), ti, id, flags, params, result, exception, argError);
+  }
+
+ private:
+  std::atomic<long> refs_{1};
+};
+
+}  // namespace ql::classes::com

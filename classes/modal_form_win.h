@@ -1,0 +1,44 @@
+#pragma once
+// The frame of the library's own dialogs: a top-level window of controls, shown modally over
+// its owner, with the dialog keys (Tab, Enter for "OK", Esc for cancel).
+#include <windows.h>
+
+#include <string>
+
+namespace ql::classes {
+
+class ModalForm {
+ public:
+  virtual ~ModalForm();
+  ModalForm() = default;
+  ModalForm(const ModalForm&) = delete;
+  ModalForm& operator=(const ModalForm&) = delete;
+
+  HWND hwnd() const { return hwnd_; }
+
+ protected:
+  // Creates the (hidden) window; the caller adds its controls, sizes it and calls runModal.
+  bool createForm(HWND owner, const std::string& caption, DWORD style, DWORD exStyle);
+  // Centres on the owner, shows, disables the owner and dispatches until close() is called.
+  void runModal(HWND focus);
+  void close() { done_ = true; }
+
+  HWND addControl(const char* cls, const std::string& text, DWORD style, int id, int x, int y, int w,
+                  int h, DWORD exStyle = 0);
+  HFONT guiFont() const { return font_; }
+  HFONT fixedFont() const { return fixedFont_; }
+
+  virtual LRESULT onMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  // Every message of the modal loop passes here first (to see keys and clicks of controls).
+  virtual void beforeDispatch(const MSG&) {}
+
+ private:
+  static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  HWND hwnd_ = nullptr;
+  HWND owner_ = nullptr;
+  HFONT font_ = nullptr;
+  HFONT fixedFont_ = nullptr;
+  bool done_ = false;
+};
+
+}  // namespace ql::classes

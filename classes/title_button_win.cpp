@@ -1,0 +1,155 @@
+#include "classes/title_button_win.h"
+
+namespace ql::classes {
+namespace {
+constexpr const char* kProperty = "nvCapBtn";
+
+UINT drawFlags(int style) {
+  switch (style) {
+    case TitleButton::Minimise: return DFCS_CAPTIONMIN;
+    case TitleButton::Maximise: return DFCS_CAPTIONMAX;
+    case TitleButton::Restore: return DFCS_CAPTIONRESTORE;
+    case TitleButton::Help: return DFCS_CAPTIONHELP;
+    default: return DFCS_CAPTIONCLOSE;
+  }
+}
+}  // namespace
+
+TitleButton::~TitleButton() { release(); }
+
+bool TitleButton::subClass(HWND hwnd) {
+  if (hwnd_ || !hwnd || !IsWindow(hwnd) || GetPropA(hwnd, kProperty)) return false;
+  SetPropA(hwnd, kProperty, this);
+  hwnd_ = hwnd;
+  oldProc_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TitleButton::windowProc)));
+  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  return true;
+}
+
+void TitleButton::release() {
+  if (!hwnd_) return;
+  if (IsWindow(hwnd_)) {
+    SetWindowLongPtrA(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(oldProc_));
+    RemovePropA(hwnd_, kProperty);
+    if (held_ && GetCapture() == hwnd_) ReleaseCapture();
+  }
+  hwnd_ = nullptr;
+  held_ = false;
+}
+
+void TitleButton::refresh() {
+  if (hwnd_ && IsWindow(hwnd_)) RedrawWindow(hwnd_, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+}
+
+RECT TitleButton::buttonRect() const {
+  RECT r{};
+  if (!hwnd_ || (IsIconic(hwnd_) && !drawWhenMinimized)) return r;
+  const LONG style = GetWindowLongA(hwnd_, GWL_STYLE);
+  const LONG exStyle = GetWindowLongA(hwnd_, GWL_EXSTYLE);
+  const bool small = (exStyle & WS_EX_TOOLWINDOW) && !IsIconic(hwnd_);
+  const int cx = GetSystemMetrics(small ? SM_CXSMSIZE : SM_CXSIZE);
+  const int cy = GetSystemMetrics(small ? SM_CYSMSIZE : SM_CYSIZE);
+  const int caption = GetSystemMetrics(small ? SM_CYSMCAPTION : SM_CYCAPTION);
+  int frameX, frameY;
+  if (style & WS_THICKFRAME) {
+    frameX = GetSystemMetrics(SM_CXSIZEFRAME);
+    frameY = GetSystemMetrics(SM_CYSIZEFRAME);
+  } else {
+    frameX = GetSystemMetrics(SM_CXEDGE) + 1;
+    frameY = GetSystemMetrics(SM_CYEDGE) + 1;
+  }
+  RECT window;
+  GetWindowRect(hwnd_, &window);
+  const int width = cx - 2, height = cy - 4;
+  r.right = (window.right - window.left) - frameX - (positionFromRight - 1) * width;
+  r.left = r.right - width;
+  r.top = frameY + (caption - 1 - height) / 2;
+  r.bottom = r.top + height;
+  return r;
+}
+
+void TitleButton::draw(bool pressedLook) {
+  pressedLook_ = pressedLook;
+  RECT r = buttonRect();
+  if (IsRectEmpty(&r)) return;
+  HDC dc = GetWindowDC(hwnd_);
+  DrawFrameControl(dc, &r, DFC_CAPTION, drawFlags(style) | (pressedLook ? DFCS_PUSHED : 0));
+  ReleaseDC(hwnd_, dc);
+}
+
+bool TitleButton::hit(POINT screen) const {
+  RECT r = buttonRect();
+  RECT window;
+  GetWindowRect(hwnd_, &window);
+  POINT p{screen.x - window.left, screen.y - window.top};
+  return !IsRectEmpty(&r) && PtInRect(&r, p);
+}
+
+LRESULT CALLBACK TitleButton::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = static_cast<TitleButton*>(GetPropA(hwnd, kProperty));
+  if (!self) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  return self->onMessage(msg, wParam, lParam);
+}
+
+LRESULT TitleButton::onMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND hwnd = hwnd_;
+  WNDPROC old = oldProc_;
+  switch (msg) {
+    case WM_NCPAINT:
+    case WM_STYLECHANGED: {
+      LRESULT r = CallWindowProcA(old, hwnd, msg, wParam, lParam);
+      draw(held_ && pressedLook_);
+      return r;
+    }
+    case WM_NCACTIVATE: {
+      LRESULT r = CallWindowProcA(old, hwnd, msg, wParam, lParam);
+      draw(held_ && pressedLook_);
+      return wParam ? r : 1;
+    }
+    case WM_NCLBUTTONDOWN: {
+      POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      if (wParam == HTCAPTION && hit(p)) {
+        held_ = true;
+        SetCapture(hwnd);
+        draw(true);
+        return 0;
+      }
+      break;
+    }
+    case WM_MOUSEMOVE:
+      if (held_) {
+        POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        ClientToScreen(hwnd, &p);
+        const bool inside = hit(p);
+        if (inside != pressedLook_) draw(inside);
+        return 0;
+      }
+      break;
+    case WM_LBUTTONUP:
+      if (held_) {
+        POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        ClientToScreen(hwnd, &p);
+        held_ = false;
+        ReleaseCapture();
+        draw(false);
+        if (hit(p) && onClick) onClick();
+        return 0;
+      }
+      break;
+    case WM_CAPTURECHANGED:
+      if (held_ && reinterpret_cast<HWND>(lParam) != hwnd) {
+        held_ = false;
+        draw(false);
+      }
+      break;
+    case WM_NCDESTROY:
+      release();
+      return CallWindowProcA(old, hwnd, msg, wParam, lParam);
+    default:
+      break;
+  }
+  return CallWindowProcA(old, hwnd, msg, wParam, lParam);
+}
+
+}  // namespace ql::classes
