@@ -82,11 +82,13 @@ std::string findHeaderValue(std::string_view header, std::string_view name) {
 
 int popConnectOptions(int securePop) {
   if (securePop == 1) return kPopOptionSecure;
-  if (securePop == 2) return kPopOptionSecure | kPopOptionImplicitTls;
+  if (securePop == 2) return kPopOptionSecure | kPopOptionStartTls;
   return 0;
 }
 
-int defaultPopPort(int options) { return (options & kPopOptionImplicitTls) ? 995 : 110; }
+int defaultPopPort(int options) {
+  return (options & kPopOptionSecure) && !(options & kPopOptionStartTls) ? 995 : 110;
+}
 
 struct PopClient::BlockingScope {
   explicit BlockingScope(PopClient& c) : client(c) { client.blocking_ = true; }

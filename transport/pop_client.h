@@ -19,12 +19,13 @@ class MessageSink {
   virtual bool write(std::string_view chunk, std::string& errorText) = 0;
 };
 
-// Connect options of the account's "SecurePop" (1: secure; 2: secure with TLS from the first
-// byte). The Windows side makes the connection; the engine only picks the port.
+// Connect options of the account's "SecurePop": 1 gives 0x1000, TLS from the first byte (POP3S);
+// 2 gives 0x3000, a plain connection switched to TLS with STLS. The Windows side makes the
+// connection; the engine only picks the port.
 inline constexpr int kPopOptionSecure = 0x1000;
-inline constexpr int kPopOptionImplicitTls = 0x2000;
+inline constexpr int kPopOptionStartTls = 0x2000;
 int popConnectOptions(int securePop);
-int defaultPopPort(int options);  // 995 with implicit TLS, else 110
+int defaultPopPort(int options);  // 995 with TLS from the start, else 110
 
 // The account's time-out in seconds; 0 leaves it to the engine's default.
 inline constexpr int kPopDefaultTimeoutSeconds = 60;

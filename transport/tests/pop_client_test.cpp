@@ -548,8 +548,8 @@ TEST(TransportPopErrors, ErrorTextFormat) {
   EXPECT_EQ(popConnectOptions(2), 0x3000);
   EXPECT_EQ(popConnectOptions(3), 0);
   EXPECT_EQ(defaultPopPort(0), 110);
-  EXPECT_EQ(defaultPopPort(0x1000), 110);
-  EXPECT_EQ(defaultPopPort(0x3000), 995);
+  EXPECT_EQ(defaultPopPort(0x1000), 995);
+  EXPECT_EQ(defaultPopPort(0x3000), 110);
 }
 
 TEST(TransportPopErrors, SecureChannelFailuresKeepTheirNumbers) {
