@@ -1,0 +1,89 @@
+#include "transport/dialup_host_win.h"
+
+#include "frame/codes.h"
+#include "frame/link_win.h"
+#include "win/message_window_win.h"
+#include "win/process_win.h"
+
+namespace ql::transport {
+namespace {
+
+// An answer posted just before the dial-up module ended still arrives within this time.
+constexpr DWORD kLateAnswerMs = 2000;
+// How long a hung dial-up module may hold up the cancel request.
+constexpr UINT kCancelSendTimeoutMs = 5000;
+
+std::string systemErrorText(DWORD error) {
+  char* buffer = nullptr;
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, error, 0, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
+  std::string text = n && buffer ? std::string(buffer, n) : "Fehler " + std::to_string(error);
+  if (buffer) LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+bool isDialupAnswer(int code) { return code <= kDialupUp && code >= kDialupFailed; }
+
+}  // namespace
+
+DialupHostWin::DialupHostWin(UINT apiMessage, std::function<void()> report)
+    : apiMessage_(apiMessage), report_(std::move(report)) {}
+
+DialupHostWin::~DialupHostWin() {
+  if (process_) CloseHandle(process_);
+}
+
+void DialupHostWin::reportNetworkStart() {
+  if (report_) report_();
+}
+
+bool DialupHostWin::startDialup(const DialupCommand& command, std::string& systemError) {
+  HANDLE process = win::startProgram(command.program, command.arguments, SW_SHOWNOACTIVATE);
+  if (!process) {
+    systemError = systemErrorText(GetLastError());
+    return false;
+  }
+  if (process_) CloseHandle(process_);
+  process_ = process;
+  return true;
+}
+
+bool DialupHostWin::takeAnswer(int code) {
+  if (!waiting_ || !isDialupAnswer(code)) return false;
+  if (!answer_) answer_ = code;
+  return true;
+}
+
+int DialupHostWin::waitForDialupAnswer() {
+  answer_.reset();
+  cancelRequested_ = false;
+  waiting_ = true;
+  // A dial-up module that ends without an answer would leave the run waiting for ever: its end
+  // counts as a failed start once a late answer has had time to arrive.
+  DWORD endedAt = 0;
+  bool quit = false;
+  win::pumpUntil([&] {
+    if (answer_ || cancelRequested_) return true;
+    if (process_ && WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) {
+      if (endedAt == 0) endedAt = GetTickCount() | 1;
+      if (GetTickCount() - endedAt >= kLateAnswerMs) return true;
+    }
+    return false;
+  });
+  MSG peek;
+  quit = PeekMessageA(&peek, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0;
+  waiting_ = false;
+  if (answer_) return *answer_;
+  if (cancelRequested_ || quit) {
+    if (HWND dialup = frame::findWindowByProperty(frame::prop::kInet)) {
+      DWORD_PTR ignored = 0;
+      SendMessageTimeoutA(dialup, apiMessage_, static_cast<WPARAM>(kDialupCancel), 0, SMTO_ABORTIFHUNG,
+                          kCancelSendTimeoutMs, &ignored);
+    }
+    return kDialupCancel;
+  }
+  return kDialupFailed;
+}
+
+}  // namespace ql::transport
