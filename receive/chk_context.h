@@ -14,6 +14,7 @@ struct ChkContext {
   frame::Messenger messenger{frame::LogDialect::Receive};
   std::string accountsDir, attachDir;
   bool keepTempFiles = false;  // "check-debug.txt" in ProgDir
+  std::string scramblerKey;    // of the account files: "ScramblerKey" in user.ini
 };
 
 // Both windows of qlchk32 end the program when they go; returns the exit code.

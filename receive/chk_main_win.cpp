@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/params.h"
+#include "base/scrambler.h"
 #include "base/text.h"
 #include "frame/codes.h"
 #include "frame/command_line.h"
@@ -87,6 +88,7 @@ class ChkStart {
 
     m.timeoutMs = frame::msgBoxTimeoutMs(frame::readUserIni(p.userDir, "MsgBoxTimeout", "0"));
     ctx_.keepTempFiles = win::fileExists(p.progDir + "check-debug.txt");
+    ctx_.scramblerKey = frame::readUserIni(p.userDir, "ScramblerKey", std::string(kDefaultScramblerKey).c_str());
 
     int rc = isReceiveMode(p.mode) ? runReceiveWindow(ctx_) : runMailboxManagerWindow(ctx_);
     WSACleanup();

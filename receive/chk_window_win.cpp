@@ -3,13 +3,18 @@
 // handle and a cancel request, and release the main program when they go.
 #include <windows.h>
 
+#include <memory>
 #include <vector>
 
 #include "base/text.h"
 #include "frame/codes.h"
 #include "frame/frame_texts.h"
 #include "receive/chk_context.h"
+#include "maildriver/import_run.h"
+#include "maildriver/mail_date.h"
 #include "receive/chk_texts.h"
+#include "receive/receive_host_win.h"
+#include "receive/receive_run.h"
 #include "win/message_window_win.h"
 
 namespace ql::receive {
@@ -25,6 +30,7 @@ class ChkWindow : public win::MessageWindow {
 
  protected:
   virtual void started() {}
+  virtual void cancelled() {}
 
   LRESULT onMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
     const auto& m = ctx_.messages;
@@ -51,6 +57,7 @@ class ChkWindow : public win::MessageWindow {
       KillTimer(hwnd(), kCancelTimer);
       cancelled_ = true;
       ctx_.messenger.quiet = true;
+      cancelled();
       return 0;
     }
     if (msg == WM_DESTROY) {
@@ -80,26 +87,48 @@ class ReceiveWindow : public ChkWindow {
 
   void started() override {
     ctx_.messenger.title = chkTexts().text(kReceiveTitle);
-    link_.number(frame::kRunStarts, 0);
-    bool anyAccount = false;
-    for (const auto& name : split(ctx_.params.check, ','))
-      anyAccount = anyAccount || !trim(name).empty();
-    if (!anyAccount) {
-      endRun(0);
-      ctx_.messenger.show(frame::frameTexts().text(frame::kInternalError) + chkTexts().text(kNoAccounts),
-                          frame::mb::kOk | frame::mb::kCritical);
-    } else {
-      // Receiving from the accounts is not built yet: the run ends having done nothing.
-      endRun(0);
-    }
+    const auto& p = ctx_.params;
+    const bool counting = p.mode == frame::ChkRunMode::CountingReceive;
+    ReceiveHostSetup setup;
+    setup.window = hwnd();
+    setup.messages = ctx_.messages;
+    setup.link = &link_;
+    setup.checker = counting ? reinterpret_cast<HWND>(p.msgCountHwnd) : frame::findWindowByProperty(frame::prop::kPingla);
+    setup.messenger = &ctx_.messenger;
+    setup.progDir = p.progDir;
+    setup.silent = p.silent != 0;
+    host_ = std::make_unique<ReceiveHostWin>(setup);
+
+    ReceiveSettings s;
+    s.counting = counting;
+    s.askMode = p.msgCountAskMode;
+    s.check = p.check;
+    s.userDir = p.userDir;
+    s.tempDir = p.tempDir;
+    s.accountsDir = ctx_.accountsDir;
+    s.attachDir = ctx_.attachDir;
+    s.socketStart = p.socketStart;
+    s.freeOnly = p.freeOnly;
+    s.keepTempFiles = ctx_.keepTempFiles;
+    s.scramblerKey = ctx_.scramblerKey;
+    mail::SystemClock clock;
+    mail::SeededRandom random;
+    runReceive(s, *host_, clock, random);
+    link_.lookUpMainAgain();
     destroy();
   }
 
- private:
-  void endRun(LPARAM result) {
-    link_.lookUpMainAgain();
-    link_.number(frame::kRunEnded, result);
+  LRESULT onMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (host_ && host_->handleMessage(msg, wParam, lParam)) return 0;
+    return ChkWindow::onMessage(msg, wParam, lParam);
   }
+
+  void cancelled() override {
+    if (host_) host_->cancel();
+  }
+
+ private:
+  std::unique_ptr<ReceiveHostWin> host_;
 };
 
 // The mailbox manager's window; its lists of server mails come with the POP3 work.

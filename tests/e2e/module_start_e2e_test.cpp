@@ -44,7 +44,10 @@ class ModuleStart : public ::testing::Test {
 
 TEST_F(ModuleStart, ReceiveRunMarksItsWindowAndReleasesTheMainProgram) {
   std::string paramFile;
-  EXPECT_EQ(runModule("qlchk32.exe", kChkPrefix, "Check=Work;" + dirs() + actHwnd(), &paramFile), 0);
+  const std::string log = dir.file("check.log");
+  EXPECT_EQ(runModule("qlchk32.exe", kChkPrefix, "Check=Work;" + dirs() + actHwnd() + "LogFile=" + log + ";", &paramFile), 0);
+  // No account file: the account is skipped with a message and nothing is worked through.
+  EXPECT_NE(ql::e2e::readFile(log).find(" - Fehler beim Einlesen der Daten f\xFCr Account 'Work'."), std::string::npos);
 
   EXPECT_EQ(plain(main.records()), (std::vector<std::string>{
                                        "main Quillo_Check -23000 N 0",
@@ -62,8 +65,8 @@ TEST_F(ModuleStart, ReceiveRunMarksItsWindowAndReleasesTheMainProgram) {
 TEST_F(ModuleStart, ReceiveRunWithoutAccountsSaysSoInItsLog) {
   const std::string log = dir.file("check.log");
   EXPECT_EQ(runModule("qlchk32.exe", kChkPrefix, "Check=;" + dirs() + actHwnd() + "LogFile=" + log + ";Silent=1;"), 0);
+  // The run ends before it starts: no -23000.
   EXPECT_EQ(plain(main.records()), (std::vector<std::string>{
-                                       "main Quillo_Check -23000 N 0",
                                        "main Quillo_Check -23011 N 0",
                                        "broadcast Quillo_Api -19004 N 0",
                                    }));
@@ -215,7 +218,8 @@ TEST_F(ModuleStart, SecondReceiveModuleSaysThatMailIsBeingReceived) {
     box = answerMessageBox(GetProcessId(second));
     secondRc = main.waitFor(second);
   };
-  EXPECT_EQ(runModule("qlchk32.exe", kChkPrefix, "Check=Work;" + dirs() + actHwnd()), 0);
+  // The first run is unattended (its missing account is only logged).
+  EXPECT_EQ(runModule("qlchk32.exe", kChkPrefix, "Check=Work;" + dirs() + actHwnd() + "LogFile=" + dir.file("check.log") + ";"), 0);
   ASSERT_TRUE(box);
   EXPECT_EQ(box->text, "Es wird bereits empfangen.");
   EXPECT_EQ(secondRc, 0);

@@ -4,7 +4,8 @@
 # Dovecot, DSN, refused recipients, virtual mailboxes in the tree Dovecot serves).
 #   mailservers.sh start DIR   (as root; DIR short, e.g. from mktemp -d /tmp/qms.XXXXXX)
 #   mailservers.sh stop DIR
-# start writes DIR/servers.env: the ports picked, the test CA and the users.
+# start writes DIR/servers.env: the ports picked, the test CA and the users (alice, bob, and
+# box01..box40 with the password boxpw).
 set -euo pipefail
 cmd=$1; T=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -57,6 +58,9 @@ make_server rogue rogue-ca
 
 # --- Dovecot ---
 printf 'alice:{PLAIN}alicepw::::::\nbob:{PLAIN}bobpw::::::\n' > "$T/dovecot/users"
+# one mailbox per receive test, so that tests running side by side never share one
+boxes=$(seq -f 'box%02g' 1 40)
+for b in $boxes; do printf '%s:{PLAIN}boxpw::::::\n' "$b" >> "$T/dovecot/users"; done
 cat > "$T/dovecot/dovecot.conf" <<CONF
 base_dir = $T/dovecot/run
 state_dir = $T/dovecot/state
@@ -176,7 +180,7 @@ scache unix - - n - 1 scache
 postlog unix-dgram n - n - 1 postlogd
 CONF
 
-for u in alice bob carol blocked busy; do mkdir -p "$T/mail/$u"/{cur,new,tmp}; done
+for u in alice bob carol blocked busy $boxes; do mkdir -p "$T/mail/$u"/{cur,new,tmp}; done
 chown -R 11000:11000 "$T/mail"; chown postfix "$P/data"
 
 dovecot -c "$T/dovecot/dovecot.conf"

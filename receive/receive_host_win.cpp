@@ -1,0 +1,132 @@
+#include <winsock2.h>
+
+#include "receive/receive_host_win.h"
+
+#include "classes/text_input_win.h"
+#include "frame/codes.h"
+#include "receive/chk_texts.h"
+#include "transport/ras_connections_win.h"
+#include "win/message_window_win.h"
+
+namespace ql::receive {
+
+ReceiveHostWin::ReceiveHostWin(const ReceiveHostSetup& setup)
+    : setup_(setup), dialup_(setup.messages.api, [this] { notifyText(frame::kNetworkStarting, {}); }) {}
+
+bool ReceiveHostWin::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == setup_.messages.api) return dialup_.takeAnswer(frame::codeFromWParam(wParam));
+  if (msg == setup_.messages.asyncPopConnect) {
+    connectNoticed_ = true;
+    connectNotice_ = lParam;
+    return true;
+  }
+  return false;
+}
+
+void ReceiveHostWin::cancel() {
+  cancelled_ = true;
+  if (dialup_.running()) dialup_.requestCancel();
+  else if (connection_) connection_->cancel();
+}
+
+void ReceiveHostWin::notify(int code, std::int64_t value) { setup_.link->number(code, static_cast<LPARAM>(value)); }
+
+void ReceiveHostWin::notifyText(int code, const std::string& text) { setup_.link->text(code, text); }
+
+void ReceiveHostWin::notifyChecker(int code, std::int64_t value) {
+  frame::notifyNumber(setup_.checker, setup_.messages.check, code, static_cast<LPARAM>(value));
+}
+
+void ReceiveHostWin::notifyCheckerText(int code, const std::string& text) {
+  frame::notifyText(setup_.checker, setup_.messages.check, code, text);
+}
+
+int ReceiveHostWin::message(const std::string& text, int style) {
+  if (cancelled_) return frame::automaticAnswer(style);  // a cancelled run shows nothing more
+  return setup_.messenger->show(text, style);
+}
+
+std::string ReceiveHostWin::askPassword(const std::string& account) {
+  // Nobody is there to answer in an unattended run: no password is a cancelled prompt.
+  if (!setup_.messenger->logFile.empty()) return {};
+  classes::TextInputOptions o;
+  o.title = chkTexts().text(kPasswordTitle);
+  o.caption = chkTexts().text(kPasswordLabel, account);
+  o.maxLen = 1024;
+  o.hideInput = true;
+  o.timeoutMs = setup_.messenger->timeoutMs;
+  o.stayOnTop = !IsWindowVisible(setup_.window);
+  std::string password;
+  return classes::dlgTextInput(setup_.window, o, password) ? password : std::string();
+}
+
+bool ReceiveHostWin::letMessagesThrough() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(m.wParam));
+      cancelled_ = true;
+      break;
+    }
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+  return cancelled_;
+}
+
+std::string ReceiveHostWin::activeDialupConnection() {
+  transport::RasConnectionLister lister;
+  return transport::activeDialupConnection(lister);
+}
+
+transport::NetworkResult ReceiveHostWin::bringUpNetwork(const std::string& startString) {
+  transport::BringUpRequest r;
+  r.startString = startString;
+  r.progDir = setup_.progDir;
+  r.answerWindow = reinterpret_cast<std::int64_t>(setup_.window);
+  r.silent = setup_.silent;
+  r.msgBoxTimeoutSeconds = setup_.messenger->timeoutMs / 1000;
+  return transport::bringUpNetwork(r, dialup_);
+}
+
+ConnectResult ReceiveHostWin::connect(const transport::Account& account, int options) {
+  connection_ = std::make_unique<transport::PopConnection>(account.popTimeout);
+  connectNoticed_ = false;
+  ConnectResult r;
+  if (!connection_->connectAsync(account.popServer, account.popPort, options, setup_.window,
+                                 setup_.messages.asyncPopConnect)) {
+    r.status = cancelled_ ? 2 : 0;
+    r.errorNumber = connection_->lastError();
+    r.errorText = connection_->errorText();
+    return r;
+  }
+  // The completion notice, within the account's time-out.
+  const DWORD limitMs = static_cast<DWORD>(transport::effectivePopTimeout(account.popTimeout)) * 1000;
+  const bool noticed = win::pumpUntil([&] { return connectNoticed_ || cancelled_; }, limitMs) && connectNoticed_;
+  if (cancelled_) {
+    closeConnection();
+    r.status = 2;
+    return r;
+  }
+  const int event = WSAGETSELECTEVENT(connectNotice_);
+  if (!noticed || event != FD_CONNECT || WSAGETSELECTERROR(connectNotice_) != 0) {
+    r.errorText = chkTexts().text(noticed && event == FD_CLOSE ? kServerClosed : kServerNotResponding);
+    closeConnection();
+    return r;
+  }
+  if (!connection_->finishAsyncConnect()) {
+    r.status = cancelled_ ? 2 : 0;
+    r.errorNumber = connection_->lastError();
+    r.errorText = connection_->errorText();
+    closeConnection();
+    return r;
+  }
+  r.status = 1;
+  return r;
+}
+
+void ReceiveHostWin::closeConnection() {
+  if (connection_) connection_->disconnect();
+}
+
+}  // namespace ql::receive

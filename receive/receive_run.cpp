@@ -1,0 +1,523 @@
+#include "receive/receive_run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "base/text.h"
+#include "frame/codes.h"
+#include "frame/frame_texts.h"
+#include "frame/message_log.h"
+#include "maildriver/header_text.h"
+#include "maildriver/import_run.h"
+#include "maildriver/mail_date.h"
+#include "receive/chk_texts.h"
+#include "receive/mail_transfer.h"
+#include "transport/connection_order.h"
+#include "transport/net_stat.h"
+#include "transport/seen_mail_register.h"
+
+namespace ql::receive {
+namespace {
+
+using transport::Account;
+
+constexpr std::size_t kInboxLimit = 1000;
+
+std::string text(ChkText n, std::string_view p1 = {}, std::string_view p2 = {}) { return chkTexts().text(n, p1, p2); }
+std::string internalError(ChkText n) { return frame::frameTexts().text(frame::kInternalError) + text(n); }
+
+// One mail on the server.
+struct MailEntry {
+  std::int64_t size = -1;
+  std::string uid;
+  std::string header;  // unfolded and decoded
+  bool headerLoaded = false;
+  bool read = false;
+  bool toLoad = false;
+};
+
+struct AccountInUse {
+  Account account;
+  std::string readError;
+  bool readFailed = false;
+  std::string startString;  // the account's own, then filled in by the connection order
+};
+
+int filesIn(const std::string& dir) {
+  std::error_code ec;
+  int n = 0;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (!it->is_directory(ec)) ++n;
+  return n;
+}
+
+bool fileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+// The header as the run keeps it: unfolded, encoded words decoded, one CR LF at the end.
+std::string preparedHeader(const std::string& raw) {
+  std::string h = mail::prepareHeaderText(raw);
+  while (h.size() >= 2 && h.compare(h.size() - 2, 2, "\r\n") == 0) h.resize(h.size() - 2);
+  return h + "\r\n";
+}
+
+std::string fileError(const std::string& path) { return std::string(std::strerror(errno)) + ", " + path; }
+
+bool statusSaysRead(std::string_view statusValue) { return statusValue.find("RO") != std::string_view::npos; }
+
+class Run {
+ public:
+  Run(const ReceiveSettings& s, ReceiveHost& host, const mail::Clock& clock, mail::RandomSource& random)
+      : s_(s), host_(host), clock_(clock), random_(random) {}
+
+  RunSummary run() {
+    std::vector<AccountInUse> accounts = readAccounts();
+    if (accounts.empty()) {
+      host_.notify(frame::kRunEnded, 0);
+      host_.message(internalError(kNoAccounts), frame::mb::kOk | frame::mb::kCritical);
+      summary_.stopped = true;
+      return summary_;
+    }
+    transport::orderByConnection(accounts, &AccountInUse::startString, s_.socketStart, activeConnectionIfNeeded(accounts));
+    host_.notify(frame::kRunStarts, 0);
+    for (auto& a : accounts) {
+      if (host_.letMessagesThrough()) stop();
+      if (summary_.stopped) break;
+      workAccount(a);
+    }
+    if (host_.cancelled()) summary_.stopped = true;
+    const bool success = summary_.workedThrough > 0 && !summary_.stopped;
+    summary_.endCode = success ? (s_.counting ? -3 : -1) : 0;
+    host_.notify(frame::kRunEnded, summary_.endCode);
+    if (s_.counting) host_.notifyChecker(frame::kRunEnded, 0);
+    return summary_;
+  }
+
+ private:
+  // ---- accounts ----
+
+  std::vector<AccountInUse> readAccounts() {
+    std::vector<AccountInUse> list;
+    for (const auto& raw : split(s_.check, ',')) {
+      std::string name = trim(raw);
+      if (name.empty()) continue;
+      auto r = transport::readAccount(s_.accountsDir, name, transport::AccountReader::Receive, s_.scramblerKey);
+      AccountInUse a;
+      a.account = r.ok ? r.account : Account{};
+      a.account.name = name;
+      a.readFailed = !r.ok;
+      a.readError = r.errorText;
+      a.startString = a.account.socketStartCheck;
+      list.push_back(std::move(a));
+    }
+    return list;
+  }
+
+  std::string activeConnectionIfNeeded(const std::vector<AccountInUse>& accounts) {
+    bool kind5 = transport::parseNetworkStart(s_.socketStart).kind == 5;
+    for (const auto& a : accounts) kind5 = kind5 || transport::parseNetworkStart(a.startString).kind == 5;
+    return kind5 ? host_.activeDialupConnection() : std::string();
+  }
+
+  void stop() { summary_.stopped = true; }
+
+  void workAccount(AccountInUse& a) {
+    const Account& acc = a.account;
+    if (a.readFailed) {
+      host_.message(frame::withError(text(kAccountReadError, acc.name), a.readError), frame::mb::kOk | frame::mb::kCritical);
+      return;
+    }
+    if (!transport::isCompleteForReceiving(acc)) {
+      host_.message(text(kAccountIncomplete, acc.name), frame::mb::kOk | frame::mb::kCritical);
+      return;
+    }
+    registerPath_ = transport::seenMailRegisterPath(s_.accountsDir, acc.name);
+    register_.load(registerPath_);
+
+    transport::NetworkResult net = host_.bringUpNetwork(a.startString);
+    if (net.status == kCancelled || host_.cancelled()) return stop();
+    if (net.status == kFailed) {
+      int answer = host_.message(text(kNetworkFailedAsk) + "\r\n" + net.errorText,
+                                 frame::mb::kYesNo | frame::mb::kCritical | frame::mb::kDefButton2);
+      if (answer != frame::answer::kYes) return stop();
+    }
+
+    std::string error;
+    int connected = connectAndLogIn(acc, error);
+    if (connected == kCancelled) return stop();
+    if (connected == kPasswordCancelled) return;
+    if (connected == kFailed) {
+      int answer = host_.message(text(kConnectFailed, acc.name) + "\r\n" + error, frame::mb::kOkCancel | frame::mb::kCritical);
+      if (answer == frame::answer::kCancel) stop();
+      return;
+    }
+    ++summary_.workedThrough;
+    storedHere_ = 0;
+    deletedHere_ = 0;
+    if (count_ == 0) {
+      register_.drop(registerPath_);
+      reportToChecker(acc.name, 0);
+      return finishAccount(acc);
+    }
+    mails_.assign(static_cast<std::size_t>(count_), MailEntry{});
+    if (!s_.freeOnly) chooseAndLoad(acc);
+    finishAccount(acc);
+  }
+
+  void chooseAndLoad(const Account& acc) {
+    int chosen = chooseMails(acc);
+    if (chosen == kCancelled) return stop();
+    if (chosen != kDone) return;
+    const long marked = static_cast<long>(std::count_if(mails_.begin(), mails_.end(), [](const MailEntry& m) { return m.toLoad; }));
+    bool load = true;
+    if (s_.counting) load = reportToChecker(acc.name, marked);
+    if (load && loadMarked(acc) == kCancelled) return stop();
+    if (!s_.counting && host_.hasChecker())
+      host_.notifyCheckerText(frame::kCountReport, acc.name + "," + std::to_string(count_ - deletedHere_) + ",0");
+  }
+
+  // Tells the tray checker about `n` new mails and, by its ask mode, whether they are loaded.
+  bool reportToChecker(const std::string& account, long n) {
+    if (!host_.hasChecker()) return false;
+    bool load = false;
+    if (n > 0 && s_.askMode == 1)
+      load = host_.message(text(kNewMailsAsk, std::to_string(n), account), frame::mb::kYesNo | frame::mb::kQuestion) ==
+             frame::answer::kYes;
+    else if (n > 0 && s_.askMode == 2)
+      load = true;
+    host_.notifyCheckerText(frame::kCountReport, account + "," + std::to_string(count_) + "," + std::to_string(load ? -n : n));
+    return load;
+  }
+
+  void finishAccount(const Account& acc) {
+    if (storedHere_ > 0) {
+      register_.save(registerPath_);
+      const auto t = clock_.now();
+      transport::addNetStatToFile(s_.userDir + std::string(transport::kNetStatFileName), transport::netStatDate(t.year, t.month, t.day),
+                                  acc.name, transport::NetStatCount::Received, storedHere_);
+      host_.notify(frame::kAccountDone, 0);
+    }
+    disconnect(acc, !host_.cancelled());
+  }
+
+  // ---- connection ----
+
+  int connectAndLogIn(const Account& acc, std::string& error) {
+    std::string password;
+    if (!acc.ignorePassword) {
+      password = acc.password;
+      if (password.empty()) {
+        password = host_.askPassword(acc.name);
+        if (password.empty()) return kPasswordCancelled;
+      }
+    }
+    host_.notifyText(frame::kConnecting, acc.name);
+    if (s_.counting) host_.notifyCheckerText(frame::kConnecting, acc.name);
+    ConnectResult c = host_.connect(acc, transport::popConnectOptions(acc.securePop));
+    if (c.status == kCancelled || host_.cancelled()) return kCancelled;
+    if (c.status != kDone) {
+      const bool secure = c.errorNumber >= 26781 && c.errorNumber <= 26784;
+      error = secure ? text(kSecureConnectionFailed) + "\r\n" + c.errorText : c.errorText;
+      return kFailed;
+    }
+    connected_ = true;
+    auto& pop = host_.pop();
+    if (!pop.login(acc.popUseApop != 0, acc.login, password)) {
+      if (host_.cancelled()) return kCancelled;
+      error = text(kLoginFailed, acc.popServer) + "\r\n" + host_.popErrorText();
+      disconnect(acc, true);
+      return kFailed;
+    }
+    pop.setLineMode(transport::LineMode::CrLf);
+    long count = 0;
+    if (!pop.messageCount(count)) {
+      if (host_.cancelled()) return kCancelled;
+      error = text(kCountFailed) + "\r\n" + host_.popErrorText();
+      disconnect(acc, true);
+      return kFailed;
+    }
+    count_ = count;
+    return kDone;
+  }
+
+  void disconnect(const Account& acc, bool notify) {
+    if (!connected_) return;
+    if (notify) {
+      host_.notify(frame::kDisconnecting, 0);
+      if (s_.counting) host_.notifyCheckerText(frame::kDisconnecting, acc.name);
+    }
+    host_.closeConnection();
+    connected_ = false;
+  }
+
+  // ---- choosing ----
+
+  int chooseMails(const Account& acc) {
+    const int inbox = filesIn(acc.inboxDir);
+    if (inbox >= static_cast<int>(kInboxLimit)) {
+      host_.message(text(kInboxFull), frame::mb::kOk | frame::mb::kExclamation);
+      return kCancelled;  // stops the run
+    }
+    if (acc.onlyUnread >= 1 && acc.onlyUnread <= 3) {
+      host_.notify(frame::kIdentifying, 0);
+      std::string error;
+      int r = identifySeen(acc, error);
+      if (r == kCancelled) return kCancelled;
+      if (r == kDone) {
+        for (auto& m : mails_) m.toLoad = !m.read;
+      } else {
+        int answer = host_.message(text(kIdentifyFailedAsk, acc.name, error), frame::mb::kYesNo | frame::mb::kCritical);
+        if (answer != frame::answer::kYes) return kFailed;
+        for (auto& m : mails_) m.toLoad = true;
+      }
+    } else {
+      for (auto& m : mails_) m.toLoad = true;
+    }
+    const long marked = static_cast<long>(std::count_if(mails_.begin(), mails_.end(), [](const MailEntry& m) { return m.toLoad; }));
+    const long room = static_cast<long>(kInboxLimit) - inbox;
+    const bool limitApplies = !(s_.counting && s_.askMode == 0);
+    if (limitApplies && marked > room) {
+      int answer = host_.message(text(kInboxTooManyAsk, std::to_string(marked), std::to_string(room)),
+                                 frame::mb::kOkCancel | frame::mb::kExclamation);
+      if (answer == frame::answer::kCancel) return kCancelled;
+      long kept = 0;
+      for (auto& m : mails_)
+        if (m.toLoad && ++kept > room) m.toLoad = false;
+    }
+    return kDone;
+  }
+
+  // Walks from the newest mail to the oldest, by unique id while the server gives them, then by
+  // the "Status" header value, then by the whole header.
+  int identifySeen(const Account& acc, std::string& error) {
+    enum class Method { Uid, Status, Header } method = Method::Uid;
+    auto& pop = host_.pop();
+    const long n = count_;
+    for (long i = n; i >= 1; --i) {
+      host_.notify(frame::kProgress, std::clamp<long>((n - i) * 100 / n, 0, 100));
+      if (host_.letMessagesThrough()) return kCancelled;
+      MailEntry& m = mails_[static_cast<std::size_t>(i - 1)];
+      bool read = false;
+      if (method == Method::Uid) {
+        if (m.uid.empty()) {
+          std::string id;
+          if (pop.messageId(i, id) && !id.empty()) m.uid = id;
+          else if (host_.cancelled()) return kCancelled;
+        }
+        if (m.uid.empty()) method = Method::Status;
+        else read = register_.contains(m.uid);
+      }
+      if (method == Method::Status) {
+        std::string value;
+        if (pop.headerValue(i, "Status", value)) read = statusSaysRead(value);
+        else if (host_.cancelled()) return kCancelled;
+        else method = Method::Header;
+      }
+      if (method == Method::Header) {
+        int r = loadHeader(i, m);
+        if (r != kDone) {
+          error = host_.popErrorText();
+          return r;
+        }
+        read = statusSaysRead(mail::headerValue(m.header, "Status"));
+      }
+      m.read = read;
+      if (read && acc.onlyUnread == 2) {
+        for (long j = 1; j < i; ++j) mails_[static_cast<std::size_t>(j - 1)].read = true;
+        break;
+      }
+    }
+    return kDone;
+  }
+
+  int loadHeader(long number, MailEntry& m) {
+    if (m.headerLoaded) return kDone;
+    auto& pop = host_.pop();
+    if (!pop.startHeader(number)) return host_.cancelled() ? kCancelled : kFailed;
+    std::string raw, chunk(static_cast<std::size_t>(bufferLength()), '\0');
+    LineEndNormalizer lineEnds;
+    for (;;) {
+      long got = pop.read(chunk.data(), chunk.size());
+      if (got < 0) return host_.cancelled() ? kCancelled : kFailed;
+      if (got == 0) break;
+      if (raw.size() < mail::kMaxHeaderTextBytes) lineEnds.feed(std::string_view(chunk.data(), static_cast<std::size_t>(got)), raw);
+    }
+    lineEnds.finish(raw);
+    auto end = raw.find("\r\n\r\n");
+    if (end != std::string::npos) raw.resize(end + 2);
+    m.header = preparedHeader(raw);
+    m.headerLoaded = true;
+    return kDone;
+  }
+
+  // ---- loading ----
+
+  int bufferLength() const { return std::max(current_.popBufferLen, 1); }
+
+  int loadMarked(const Account& acc) {
+    current_ = acc;
+    const long total = static_cast<long>(std::count_if(mails_.begin(), mails_.end(), [](const MailEntry& m) { return m.toLoad; }));
+    long running = 0;
+    auto& pop = host_.pop();
+    for (long i = 1; i <= count_; ++i) {
+      if (host_.letMessagesThrough()) return kCancelled;
+      MailEntry& m = mails_[static_cast<std::size_t>(i - 1)];
+      if (!m.toLoad) continue;
+      const std::string label = std::to_string(++running) + "\\" + std::to_string(total);
+      if (acc.maxLoadSizeKb > 0) {
+        if (m.size < 0) {
+          std::int64_t size = 0;
+          if (pop.messageSize(i, size)) m.size = size;
+          else if (host_.cancelled()) return kCancelled;
+        }
+        if (m.size >= 0 && m.size / 1024 >= acc.maxLoadSizeKb) {
+          if (loadHeader(i, m) == kCancelled) return kCancelled;
+          std::string ask = text(kMailSizeAsk, std::to_string(i), std::to_string(m.size / 1024));
+          if (m.headerLoaded)
+            ask += "\r\n" + text(kFrom) + ": " + mail::headerValue(m.header, "From") + "\r\n" + text(kSubject) + ": " +
+                   mail::headerValue(m.header, "Subject");
+          ask += "\r\n\r\n" + text(kLoadAnyway);
+          if (host_.message(ask, frame::mb::kYesNo | frame::mb::kQuestion | frame::mb::kDefButton2) != frame::answer::kYes)
+            continue;
+        }
+      }
+      const std::string file = tempFileName();
+      host_.notifyText(frame::kMailLoading, label);
+      std::string error;
+      int loaded = loadMail(i, file, label, m, error);
+      if (loaded == kCancelled) return kCancelled;
+      if (loaded == kFailed) {
+        if (host_.message(text(kSaveMailFailed, std::to_string(i)) + "\r\n" + error,
+                          frame::mb::kOkCancel | frame::mb::kCritical) == frame::answer::kCancel)
+          return kFailed;
+        continue;
+      }
+      if (int r = storeMail(acc, i, file, label, m); r != kDone) return r;
+    }
+    return kDone;
+  }
+
+  // After a mail is in its temporary file: into the client, then off the server if so set.
+  int storeMail(const Account& acc, long i, const std::string& file, const std::string& label, MailEntry& m) {
+    mail::ImportRequest request;
+    request.sourceFile = file;
+    request.dirUser = s_.userDir;
+    request.dirDest = acc.inboxDir;
+    request.dirAttach = s_.attachDir;
+    request.dirTemp = s_.tempDir;
+    request.account = acc.name;
+    request.addState = m.read ? 2 : 0;
+    mail::ImportOutcome stored = mail::importMail(request, mail::ImportEnvironment{clock_, random_, {}, {}});
+    if (!stored.ok) {
+      std::remove(file.c_str());
+      const int answer = host_.message(text(kInterpretMailFailed, std::to_string(i)) + "\r\n" + stored.text,
+                                       frame::mb::kOkCancel | frame::mb::kCritical);
+      return answer == frame::answer::kCancel ? kFailed : kDone;
+    }
+    ++storedHere_;
+    ++summary_.stored;
+    if (!s_.keepTempFiles) std::remove(file.c_str());
+    m.read = true;
+    if (acc.delAfterLoad) {
+      host_.notifyText(frame::kMailDeleting, label);
+      if (host_.pop().deleteMessage(i)) {
+        ++deletedHere_;
+      } else {
+        if (host_.cancelled()) return kCancelled;
+        host_.message(text(kDeleteMailFailed, std::to_string(i)) + "\r\n" + host_.popErrorText(),
+                      frame::mb::kOk | frame::mb::kCritical);
+      }
+    }
+    if (!m.uid.empty()) register_.add(m.uid);
+    if (i < count_) host_.notifyText(frame::kMailStored, acc.name + "," + acc.accountDir + "," + stored.text);
+    return kDone;
+  }
+
+  // One mail into `file` with CR LF line ends; the file is gone again unless the mail is whole.
+  int loadMail(long number, const std::string& file, const std::string& label, MailEntry& m, std::string& error) {
+    host_.notifyText(frame::kMailLoading, label);
+    auto& pop = host_.pop();
+    MailFileWriter writer;
+    if (!writer.open(file)) {
+      error = fileError(file);
+      return kFailed;
+    }
+    std::int64_t total = 0;
+    if (!pop.startMessage(number, total)) {
+      error = host_.popErrorText();
+      return host_.cancelled() ? kCancelled : kFailed;
+    }
+    const std::size_t length = static_cast<std::size_t>(bufferLength());
+    std::string chunk(length, '\0');
+    std::int64_t counter = 0;
+    for (;;) {
+      if (host_.letMessagesThrough()) {
+        pop.cancel();  // the transfer is abandoned; the connection is out of step
+        return kCancelled;
+      }
+      counter += static_cast<std::int64_t>(length);
+      host_.notify(frame::kProgress, total > 0 ? std::clamp<std::int64_t>(counter * 100 / total, 0, 100) : 100);
+      long got = pop.read(chunk.data(), length);
+      if (got < 0) {
+        error = host_.popErrorText();
+        return host_.cancelled() ? kCancelled : kFailed;
+      }
+      if (got == 0) break;
+      if (!writer.write(std::string_view(chunk.data(), static_cast<std::size_t>(got)))) {
+        error = fileError(file);
+        return kFailed;
+      }
+    }
+    if (!writer.finish()) {
+      error = fileError(file);
+      return kFailed;
+    }
+    host_.notify(frame::kProgress, 100);
+    if (!m.headerLoaded && writer.header().complete()) {
+      m.header = preparedHeader(writer.header().header());
+      m.headerLoaded = true;
+      if (m.uid.empty()) m.uid = mail::headerValue(m.header, "X-UIDL");
+      m.read = !m.uid.empty() ? register_.contains(m.uid) : statusSaysRead(mail::headerValue(m.header, "Status"));
+    }
+    return kDone;
+  }
+
+  std::string tempFileName() {
+    for (int draw = 0; draw < 20000; ++draw) {
+      char digits[16];
+      std::snprintf(digits, sizeof digits, "%04d", static_cast<int>(random_.uniform() * 9999) + 1);
+      std::string path = s_.tempDir + "chk" + digits + "~.tmp";
+      if (!fileExists(path)) return path;
+    }
+    return s_.tempDir + "chk0000~.tmp";
+  }
+
+  const ReceiveSettings& s_;
+  ReceiveHost& host_;
+  const mail::Clock& clock_;
+  mail::RandomSource& random_;
+  RunSummary summary_;
+  transport::SeenMailRegister register_;
+  std::string registerPath_;
+  std::vector<MailEntry> mails_;
+  Account current_;
+  long count_ = 0;
+  int storedHere_ = 0;
+  long deletedHere_ = 0;
+  bool connected_ = false;
+};
+
+}  // namespace
+
+RunSummary runReceive(const ReceiveSettings& settings, ReceiveHost& host, const mail::Clock& clock,
+                      mail::RandomSource& random) {
+  return Run(settings, host, clock, random).run();
+}
+
+}  // namespace ql::receive

@@ -1,0 +1,238 @@
+// qlchk32's receive run as the main program starts it, against the loopback Dovecot of
+// tests/servers/mailservers.sh: what the main program hears, what lands in the inbox and what
+// stays on the server.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "base/ansi.h"
+#include "base/scrambler.h"
+#include "frame/codes.h"
+#include "maildriver/mail_file.h"
+#include "tests/e2e/e2e_support_win.h"
+#include "tests/standins/standin_main_win.h"
+#include "transport/net_stat.h"
+#include "transport/pop_connection_win.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ql::standin::Record;
+
+constexpr const char* kChkPrefix = "QLCHK32\\QUILLO;";
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// The servers' mail tree as this Windows program sees it.
+fs::path mailboxDir(const std::string& box) {
+  std::string dir = "Z:" + env("QL_MAIL_DIR");
+  for (char& c : dir)
+    if (c == '/') c = '\\';
+  return fs::path(dir) / box;
+}
+
+std::vector<std::string> filesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A code sequence without the progress reports, whose number depends on the chunk timing.
+std::vector<std::string> withoutProgress(const std::vector<Record>& records) {
+  std::vector<std::string> out;
+  for (auto r : records) {
+    if (r.code == ql::frame::kProgress) continue;
+    r.moduleProps.clear();
+    out.push_back(r.line());
+  }
+  return out;
+}
+
+const std::string kPlainMail =
+    "From: Anna <anna@example.test>\r\nSubject: Hallo\r\nMessage-ID: <1@example.test>\r\n\r\nErste Mail.\r\n";
+// Bare LF line ends and a line that mixes both.
+const std::string kLfMail = "From: bert@example.test\nSubject: =?ISO-8859-1?Q?Gr=FC=DFe?=\n\nZeile eins\nZeile zwei\r\nDrei\n";
+const std::string kAttachmentMail =
+    "From: carla@example.test\r\nSubject: Anhang\r\nMIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+    "--b1\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nSiehe Anhang.\r\n"
+    "--b1\r\nContent-Type: application/octet-stream; name=\"daten.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+    "AAECAwQFBgcICQ==\r\n--b1--\r\n";
+
+class ReceiveRun : public ::testing::Test {
+ protected:
+  ql::standin::StandinMain main;
+  ql::e2e::TempDir dir;
+  std::string box;  // the test's own mailbox on the server
+
+  void SetUp() override {
+    if (env("QL_POP3_PORT").empty()) GTEST_SKIP() << "the mail servers are not running (scripts/test starts them)";
+    // Each test its own mailbox, so that tests may run side by side.
+    static const std::map<std::string, std::string> boxes = {
+        {"WorksThroughTheGoodAccountAndDeletesWhatItStored", "box01"},
+        {"OnlyUnreadLoadsEachMailOnce", "box02"},
+        {"OnlyUnreadTwoStopsAtTheFirstReadMail", "box03"},
+        {"FullInboxStopsBeforeLoading", "box04"},
+        {"CancelDuringTheTransferLeavesNoPartialMail", "box05"},
+    };
+    box = boxes.at(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    for (const char* sub : {"new", "cur"})
+      for (const auto& name : filesIn(mailboxDir(box) / sub)) fs::remove(mailboxDir(box) / sub / name);
+    fs::create_directories(dir.path() + "Accounts");
+    fs::create_directories(dir.path() + "Attach");
+    fs::create_directories(inbox());
+  }
+
+  std::string inbox() const { return dir.path() + "Work\\in\\"; }
+
+  void writeAccount(const std::string& name, const std::string& extraLines) {
+    const std::string text = "POPServer=127.0.0.1\r\nPOPPort=" + env("QL_POP3_PORT") + "\r\nLogin=" + box +
+                             "\r\nPassword=boxpw\r\nAccountDir=" + dir.path() + "Work\\\r\n" + extraLines;
+    ql::e2e::writeFile(dir.path() + "Accounts\\" + name + ".pop", ql::scramble(text, ql::kDefaultScramblerKey));
+  }
+
+  // Mails arrive one after the other, so that the server numbers them in this order; each
+  // file's name is its unique id on the server.
+  void seed(const std::vector<std::pair<std::string, std::string>>& mails) {
+    for (const auto& [uid, content] : mails) {
+      ql::e2e::writeFile((mailboxDir(box) / "new" / uid).string(), content);
+      long count = 0;
+      ql::transport::PopConnection pop(10);
+      ASSERT_TRUE(pop.connect("127.0.0.1", std::atoi(env("QL_POP3_PORT").c_str()), 0)) << pop.errorText();
+      ASSERT_TRUE(pop.client().login(false, box, "boxpw")) << pop.errorText();
+      ASSERT_TRUE(pop.client().messageCount(count));
+      pop.disconnect();
+    }
+  }
+
+  std::vector<std::string> onServer() const {
+    auto names = filesIn(mailboxDir(box) / "cur");
+    for (const auto& n : filesIn(mailboxDir(box) / "new")) names.push_back(n);
+    for (auto& n : names) n = n.substr(0, n.find(':'));
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string params(const std::string& check, const std::string& extra = {}) const {
+    return "Check=" + check + ";ProgDir=" + dir.path() + ";UserDir=" + dir.path() + ";TempDir=" + dir.path() +
+           ";ActHwnd=" + std::to_string(reinterpret_cast<std::uintptr_t>(main.hwnd())) + ";LogFile=" + log() + ";" + extra;
+  }
+  std::string log() const { return dir.path() + "check.log"; }
+
+  int receive(const std::string& check, const std::string& extra = {}) {
+    return main.waitFor(main.startModule(ql::e2e::binDir() + "qlchk32.exe", kChkPrefix, params(check, extra), dir.path()), 60000);
+  }
+
+  std::vector<std::string> stored() const {
+    std::vector<std::string> out;
+    for (const auto& n : filesIn(inbox())) out.push_back(n);
+    return out;
+  }
+};
+
+TEST_F(ReceiveRun, WorksThroughTheGoodAccountAndDeletesWhatItStored) {
+  seed({{"m1", kPlainMail}, {"m2", kLfMail}, {"m3", kAttachmentMail}});
+  writeAccount("Work", "DelAfterLoad=1\r\n");
+  ASSERT_EQ(receive("Fehlt,Work"), 0);
+
+  // The unreadable account is reported and skipped; the good one is worked through.
+  const std::string logText = ql::e2e::readFile(log());
+  EXPECT_NE(logText.find("Fehler beim Einlesen der Daten f\xFCr Account 'Fehlt'."), std::string::npos) << logText;
+
+  const auto files = stored();
+  ASSERT_EQ(files.size(), 3u);
+  const std::string accountDir = dir.path() + "Work\\";
+  std::vector<std::string> expected = {
+      "main Quillo_Check -23000 N 0",
+      "main Quillo_Check -23001 T 5 Work",
+  };
+  for (int i = 1; i <= 3; ++i) {
+    const std::string label = std::to_string(i) + "\\3";
+    for (int twice = 0; twice < 2; ++twice) expected.push_back("main Quillo_Check -23003 T " + std::to_string(label.size() + 1) + " " + label);
+    expected.push_back("main Quillo_Check -23008 T " + std::to_string(label.size() + 1) + " " + label);
+    if (i < 3) expected.push_back("STORED");
+  }
+  expected.insert(expected.end(), {"main Quillo_Check -23009 N 0", "main Quillo_Check -23010 N 0",
+                                   "main Quillo_Check -23011 N -1", "broadcast Quillo_Api -19004 N 0"});
+  auto got = withoutProgress(main.records());
+  // The stored notices name the new files: check their shape, then compare the rest exactly.
+  const std::string storedPrefix = "Work," + accountDir + ",In";
+  for (auto& line : got) {
+    auto at = line.find(" T ");
+    if (line.rfind("main Quillo_Check -23005", 0) != 0 || at == std::string::npos) continue;
+    const std::string text = line.substr(line.find(' ', at + 3) + 1);
+    if (text.rfind(storedPrefix, 0) == 0 && text.size() > 4 && text.substr(text.size() - 4) == ".new") line = "STORED";
+  }
+  EXPECT_EQ(got, expected);
+  EXPECT_FALSE(main.recordsOf(ql::frame::kProgress).empty());
+
+  // Stored mail files hold clean CR LF line ends; the attachment is saved.
+  for (const auto& f : files) {
+    const std::string content = ql::e2e::readFile(inbox() + f);
+    EXPECT_EQ(content.find("\r\r"), std::string::npos) << f;
+    for (std::size_t at = content.find('\n'); at != std::string::npos; at = content.find('\n', at + 1))
+      ASSERT_TRUE(at > 0 && content[at - 1] == '\r') << f << " has a bare LF at " << at;
+  }
+  EXPECT_EQ(ql::e2e::readFile(dir.path() + "Attach\\daten.bin"), std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09", 10));
+  auto stats = ql::transport::parseNetStat(ql::e2e::readFile(dir.path() + "NETSTAT.DAT"));
+  ASSERT_EQ(stats.size(), 1u);
+  EXPECT_EQ(stats[0].name, "Work    ");
+  EXPECT_EQ(stats[0].received, 3);
+  EXPECT_TRUE(onServer().empty());
+  for (const auto& f : filesIn(dir.path())) EXPECT_EQ(f.find("~.tmp"), std::string::npos) << "temporary file left: " << f;
+}
+
+TEST_F(ReceiveRun, OnlyUnreadLoadsEachMailOnce) {
+  seed({{"a1", kPlainMail}, {"a2", kAttachmentMail}});
+  writeAccount("Work", "OnlyUnread=1\r\n");
+  ASSERT_EQ(receive("Work"), 0);
+  EXPECT_EQ(stored().size(), 2u);
+  seed({{"a3", kLfMail}});
+  ASSERT_EQ(receive("Work"), 0);
+  EXPECT_EQ(stored().size(), 3u);  // only the new one
+  EXPECT_EQ(onServer(), (std::vector<std::string>{"a1", "a2", "a3"}));
+  EXPECT_EQ(ql::e2e::readFile(dir.path() + "Accounts\\Work.uid"), "\r\na1\r\na2\r\na3");
+}
+
+TEST_F(ReceiveRun, OnlyUnreadTwoStopsAtTheFirstReadMail) {
+  seed({{"u1", kPlainMail}, {"u2", kPlainMail}, {"u3", kPlainMail}, {"u4", kPlainMail}, {"u5", kLfMail}});
+  writeAccount("Work", "OnlyUnread=2\r\n");
+  ql::e2e::writeFile(dir.path() + "Accounts\\Work.uid", "\r\nu4");
+  ASSERT_EQ(receive("Work"), 0);
+  const auto files = stored();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_NE(ql::e2e::readFile(inbox() + files[0]).find("Zeile eins"), std::string::npos);
+}
+
+TEST_F(ReceiveRun, FullInboxStopsBeforeLoading) {
+  seed({{"f1", kPlainMail}});
+  writeAccount("Work", "");
+  for (int i = 0; i < 1000; ++i) ql::e2e::writeFile(inbox() + "Old" + std::to_string(i) + ".mai", "x");
+  ASSERT_EQ(receive("Work"), 0);
+  EXPECT_EQ(stored().size(), 1000u);
+  EXPECT_NE(ql::e2e::readFile(log()).find("Im Eingang befinden sich zuviele Mails. Archivieren"), std::string::npos);
+  EXPECT_EQ(main.recordsOf(ql::frame::kRunEnded).back().number, 0);
+  EXPECT_EQ(onServer(), std::vector<std::string>{"f1"});
+}
+
+TEST_F(ReceiveRun, CancelDuringTheTransferLeavesNoPartialMail) {
+  std::string big = "From: x@example.test\r\nSubject: gross\r\n\r\n";
+  while (big.size() < 8 * 1024 * 1024) big += std::string(76, 'x') + "\r\n";
+  seed({{"c1", big}, {"c2", kPlainMail}});
+  writeAccount("Work", "DelAfterLoad=1\r\nPopBufferLen=512\r\n");
+  main.cancelOnCode = ql::frame::kProgress;  // as soon as a transfer runs
+  ASSERT_EQ(receive("Work"), 0);
+  EXPECT_TRUE(stored().empty());
+  EXPECT_EQ(main.recordsOf(ql::frame::kRunEnded).back().number, 0);
+  EXPECT_EQ(ql::e2e::readFile(log()), "");  // a cancel shows nothing
+  EXPECT_EQ(onServer(), (std::vector<std::string>{"c1", "c2"}));
+  for (const auto& f : filesIn(dir.path())) EXPECT_EQ(f.find("~.tmp"), std::string::npos) << "temporary file left: " << f;
+}
+
+}  // namespace
