@@ -116,7 +116,12 @@ bool writeMailFile(const std::string& path, MailFileHeader& h, const MailFileCon
   h.totalLength = static_cast<std::int32_t>(total);
   const MailFileHeaderBytes record = serializeMailFileHeader(h);
 
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  // Written under a name no reader takes for a mail, then renamed: a run that is killed
+  // half-way never leaves half a mail in the inbox.
+  const std::size_t slash = path.find_last_of("\\/");
+  const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  const std::string partPath = path.substr(0, nameAt) + "~" + path.substr(nameAt);
+  std::FILE* f = std::fopen(partPath.c_str(), "wb");
   if (!f) {
     error = path + ", " + std::strerror(errno);
     return false;
@@ -125,10 +130,15 @@ bool writeMailFile(const std::string& path, MailFileHeader& h, const MailFileCon
   for (const std::string* block : {&c.info, &c.header, &c.body, &c.altBodies})
     ok = ok && std::fwrite(block->data(), 1, block->size(), f) == block->size();
   int savedErrno = errno;
+  if (std::fflush(f) != 0) ok = false;
   if (std::fclose(f) != 0) ok = false;
+  if (ok && std::rename(partPath.c_str(), path.c_str()) != 0) {
+    ok = false;
+    savedErrno = errno;
+  }
   if (!ok) {
     error = path + ", " + std::strerror(savedErrno ? savedErrno : EIO);
-    std::remove(path.c_str());  // a half-written mail file would be read as a damaged mail
+    std::remove(partPath.c_str());
   }
   return ok;
 }

@@ -434,7 +434,10 @@ class Run {
                       frame::mb::kOk | frame::mb::kCritical);
       }
     }
-    if (!m.uid.empty()) register_.add(m.uid);
+    // A mail that stays on the server is registered at once, so that a run killed later does not
+    // store it again. A mail deleted here is not: its deletion only counts once the server has
+    // had QUIT, and a mail registered but still on the server would never be loaded and deleted.
+    if (!m.uid.empty() && register_.add(m.uid) && !acc.delAfterLoad) register_.save(registerPath_);
     if (i < count_) host_.notifyText(frame::kMailStored, acc.name + "," + acc.accountDir + "," + stored.text);
     return kDone;
   }

@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <random>
+#include <set>
 
 #include "base/ansi.h"
 #include "base/scrambler.h"
@@ -80,6 +83,7 @@ class ReceiveRun : public ::testing::Test {
         {"OnlyUnreadTwoStopsAtTheFirstReadMail", "box03"},
         {"FullInboxStopsBeforeLoading", "box04"},
         {"CancelDuringTheTransferLeavesNoPartialMail", "box05"},
+        {"KillingTheRunAnywhereLosesNoMail", "box06"},
     };
     box = boxes.at(::testing::UnitTest::GetInstance()->current_test_info()->name());
     for (const char* sub : {"new", "cur"})
@@ -233,6 +237,67 @@ TEST_F(ReceiveRun, CancelDuringTheTransferLeavesNoPartialMail) {
   EXPECT_EQ(ql::e2e::readFile(log()), "");  // a cancel shows nothing
   EXPECT_EQ(onServer(), (std::vector<std::string>{"c1", "c2"}));
   for (const auto& f : filesIn(dir.path())) EXPECT_EQ(f.find("~.tmp"), std::string::npos) << "temporary file left: " << f;
+}
+
+// Numbers of the test mails in the stored files; a stored mail must be whole (its end line is there).
+std::multiset<int> storedNumbers(const std::string& inbox, int& partial) {
+  std::multiset<int> numbers;
+  for (const auto& name : filesIn(inbox)) {
+    if (name.rfind("In", 0) != 0) continue;  // not a mail file (a write cut short keeps its "~" name)
+    const std::string content = ql::e2e::readFile(inbox + name);
+    const auto at = content.find("Mail-Nummer ");
+    if (at == std::string::npos) {
+      ++partial;
+      continue;
+    }
+    const int n = std::atoi(content.c_str() + at + 12);
+    if (content.find("Ende " + std::to_string(n) + "\r\n") == std::string::npos) ++partial;
+    numbers.insert(n);
+  }
+  return numbers;
+}
+
+TEST_F(ReceiveRun, KillingTheRunAnywhereLosesNoMail) {
+  constexpr int kMails = 200;
+  for (int i = 1; i <= kMails; ++i) {
+    std::string mail = "From: k@example.test\r\nSubject: Nummer " + std::to_string(i) + "\r\n\r\nMail-Nummer " +
+                       std::to_string(i) + "\r\n";
+    for (int line = 0; line < (i % 7) * 40; ++line) mail += std::string(70, 'a' + i % 26) + "\r\n";
+    mail += "Ende " + std::to_string(i) + "\r\n";
+    char name[16];
+    std::snprintf(name, sizeof name, "k%03d", i);
+    ql::e2e::writeFile((mailboxDir(box) / "new" / name).string(), mail);
+  }
+  writeAccount("Work", "DelAfterLoad=1\r\nOnlyUnread=1\r\n");
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+
+  std::multiset<int> stored;
+  auto check = [&](const std::string& when) {
+    int partial = 0;
+    stored = storedNumbers(inbox(), partial);
+    EXPECT_EQ(partial, 0) << when;
+    std::set<int> onServerNow;
+    for (const auto& n : onServer()) onServerNow.insert(std::atoi(n.c_str() + 1));
+    for (int i = 1; i <= kMails; ++i)
+      if (!stored.count(i) && !onServerNow.count(i)) ADD_FAILURE() << "mail " << i << " lost " << when;
+  };
+  for (int round = 0; round < 20; ++round) {
+    const DWORD lifeMs = 100 + random() % 1500;
+    HANDLE process = main.startModule(ql::e2e::binDir() + "qlchk32.exe", kChkPrefix, params("Work"), dir.path());
+    ASSERT_TRUE(process);
+    main.waitFor(process, lifeMs);  // kills it when it is still running then
+    check("after a kill at " + std::to_string(lifeMs) + " ms");
+  }
+  ASSERT_EQ(receive("Work"), 0);
+  check("after the last run");
+  EXPECT_TRUE(onServer().empty());
+  EXPECT_EQ(std::set<int>(stored.begin(), stored.end()).size(), static_cast<std::size_t>(kMails));
+  // Mails stored by a killed run come again: its deletions were never committed (no QUIT), and
+  // with "DelAfterLoad" the register is only saved when the account is done.
+  std::cout << "duplicates after 20 kills: " << stored.size() - kMails << "\n";
+  RecordProperty("duplicates", static_cast<int>(stored.size() - kMails));
 }
 
 }  // namespace
