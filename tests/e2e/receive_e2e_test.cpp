@@ -84,6 +84,10 @@ class ReceiveRun : public ::testing::Test {
         {"FullInboxStopsBeforeLoading", "box04"},
         {"CancelDuringTheTransferLeavesNoPartialMail", "box05"},
         {"KillingTheRunAnywhereLosesNoMail", "box06"},
+        {"CountingRunAsksAsTheCheckerSays", "box07"},
+        {"NearlyFullInboxTakesOnlyWhatFits", "box08"},
+        {"MailOfTheSizeLimitIsAskedAbout", "box09"},
+        {"UnattendedRunWithoutPasswordSkipsTheAccount", "box10"},
     };
     box = boxes.at(::testing::UnitTest::GetInstance()->current_test_info()->name());
     for (const char* sub : {"new", "cur"})
@@ -298,6 +302,91 @@ TEST_F(ReceiveRun, KillingTheRunAnywhereLosesNoMail) {
   // with "DelAfterLoad" the register is only saved when the account is done.
   std::cout << "duplicates after 20 kills: " << stored.size() - kMails << "\n";
   RecordProperty("duplicates", static_cast<int>(stored.size() - kMails));
+}
+
+// The tray checker's counting run; the stand-in's window plays the checker too.
+TEST_F(ReceiveRun, CountingRunAsksAsTheCheckerSays) {
+  seed({{"z1", kPlainMail}, {"z2", kLfMail}});
+  writeAccount("Work", "");
+  const std::string checker = std::to_string(reinterpret_cast<std::uintptr_t>(main.hwnd()));
+  struct Case {
+    int askMode;
+    const char* report;   // -23050: account, mails on the server, new mails (negative: loaded)
+    std::size_t storedAfter;
+    const char* logged;   // the question and its automatic answer in the unattended run
+  } cases[] = {
+      {0, "Work,2,2", 0, nullptr},
+      {1, "Work,2,-2", 2, "2 neue Mails auf Account 'Work'. Sollen die Mails abgeholt werden? - JA"},
+      {2, "Work,2,-2", 4, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.askMode);
+    const std::size_t before = main.records().size();
+    ASSERT_EQ(receive("Work", "MsgCount=" + checker + "," + std::to_string(c.askMode) + ";"), 0);
+    std::vector<std::string> reports, ends;
+    for (std::size_t i = before; i < main.records().size(); ++i) {
+      const Record& r = main.records()[i];
+      if (r.code == ql::frame::kCountReport) reports.push_back(r.text);
+      if (r.code == ql::frame::kRunEnded) ends.push_back(std::to_string(r.number));
+    }
+    EXPECT_EQ(reports, std::vector<std::string>{c.report});
+    EXPECT_EQ(ends, (std::vector<std::string>{"-3", "0"}));  // to the main program, then to the checker
+    EXPECT_EQ(stored().size(), c.storedAfter);
+    const std::string logText = ql::e2e::readFile(log());
+    if (c.logged) {
+      EXPECT_NE(logText.find(c.logged), std::string::npos) << logText;
+    }
+  }
+  EXPECT_EQ(onServer(), (std::vector<std::string>{"z1", "z2"}));
+}
+
+TEST_F(ReceiveRun, NearlyFullInboxTakesOnlyWhatFits) {
+  std::vector<std::pair<std::string, std::string>> mails;
+  for (int i = 1; i <= 15; ++i) mails.push_back({"n" + std::to_string(100 + i), "Subject: " + std::to_string(i) + "\r\n\r\nMail " + std::to_string(i) + "\r\n"});
+  seed(mails);
+  writeAccount("Work", "");
+  for (int i = 0; i < 990; ++i) ql::e2e::writeFile(inbox() + "Old" + std::to_string(i) + ".mai", "x");
+  ASSERT_EQ(receive("Work"), 0);  // unattended: the question is answered OK
+  EXPECT_NE(ql::e2e::readFile(log()).find("Von den 15 eigentlich zu ladenden Mails werden nur die ersten 10 Mails geladen. - OK"),
+            std::string::npos);
+  std::set<std::string> subjects;
+  for (const auto& f : stored())
+    if (f.rfind("In", 0) == 0) {
+      const std::string content = ql::e2e::readFile(inbox() + f);
+      const auto at = content.find("Subject: ");
+      subjects.insert(content.substr(at + 9, content.find('\r', at) - at - 9));
+    }
+  EXPECT_EQ(subjects, (std::set<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
+}
+
+TEST_F(ReceiveRun, MailOfTheSizeLimitIsAskedAbout) {
+  auto mailOf = [](std::size_t bytes, const std::string& subject) {
+    std::string m = "From: gross@example.test\r\nSubject: " + subject + "\r\n\r\n";
+    while (m.size() + 72 <= bytes) m += std::string(70, 'x') + "\r\n";
+    m += std::string(bytes - m.size() - 2, 'y') + "\r\n";
+    return m;
+  };
+  seed({{"s1", mailOf(2047, "klein")}, {"s2", mailOf(2048, "genau")}});
+  writeAccount("Work", "MaxLoadSizeKB=2\r\n");
+  ASSERT_EQ(receive("Work"), 0);  // unattended: the preselected No
+  const std::string logText = ql::e2e::readFile(log());
+  EXPECT_NE(logText.find("Mail 2 hat eine Gr\xF6\xDF" "e von 2 KB. Von: gross@example.test Subject: genau  Soll diese Mail dennoch geladen werden? - NEIN"),
+            std::string::npos) << logText;
+  EXPECT_EQ(logText.find("Mail 1 hat"), std::string::npos);
+  ASSERT_EQ(stored().size(), 1u);
+  EXPECT_NE(ql::e2e::readFile(inbox() + stored()[0]).find("Subject: klein"), std::string::npos);
+}
+
+TEST_F(ReceiveRun, UnattendedRunWithoutPasswordSkipsTheAccount) {
+  seed({{"p1", kPlainMail}});
+  const std::string text = "POPServer=127.0.0.1\r\nPOPPort=" + env("QL_POP3_PORT") + "\r\nLogin=" + box +
+                           "\r\nAccountDir=" + dir.path() + "Work\\\r\n";
+  ql::e2e::writeFile(dir.path() + "Accounts\\Work.pop", ql::scramble(text, ql::kDefaultScramblerKey));
+  ASSERT_EQ(receive("Work"), 0);
+  EXPECT_EQ(ql::e2e::readFile(log()), "");  // no prompt and no message: nobody is there to answer
+  EXPECT_TRUE(main.recordsOf(ql::frame::kConnecting).empty());
+  EXPECT_EQ(main.recordsOf(ql::frame::kRunEnded).back().number, 0);
+  EXPECT_TRUE(stored().empty());
 }
 
 }  // namespace
