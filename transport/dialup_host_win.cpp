@@ -10,6 +10,8 @@ namespace {
 
 // An answer posted just before the dial-up module ended still arrives within this time.
 constexpr DWORD kLateAnswerMs = 2000;
+// How long a cancel waits for a dial-up module that has not shown its window yet.
+constexpr DWORD kCancelFindWindowMs = 5000;
 // How long a hung dial-up module may hold up the cancel request.
 constexpr UINT kCancelSendTimeoutMs = 5000;
 
@@ -62,7 +64,6 @@ int DialupHostWin::waitForDialupAnswer() {
   // A dial-up module that ends without an answer would leave the run waiting for ever: its end
   // counts as a failed start once a late answer has had time to arrive.
   DWORD endedAt = 0;
-  bool quit = false;
   win::pumpUntil([&] {
     if (answer_ || cancelRequested_) return true;
     if (process_ && WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) {
@@ -72,11 +73,18 @@ int DialupHostWin::waitForDialupAnswer() {
     return false;
   });
   MSG peek;
-  quit = PeekMessageA(&peek, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0;
+  const bool quit = PeekMessageA(&peek, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0;
   waiting_ = false;
   if (answer_) return *answer_;
   if (cancelRequested_ || quit) {
-    if (HWND dialup = frame::findWindowByProperty(frame::prop::kInet)) {
+    // A cancel right after the start may come before the dial-up module has its window: wait
+    // for it a little, or it would go on to dial.
+    HWND dialup = nullptr;
+    win::pumpUntil([&] {
+      dialup = frame::findWindowByProperty(frame::prop::kInet);
+      return dialup != nullptr || !process_ || WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
+    }, kCancelFindWindowMs);
+    if (dialup) {
       DWORD_PTR ignored = 0;
       SendMessageTimeoutA(dialup, apiMessage_, static_cast<WPARAM>(kDialupCancel), 0, SMTO_ABORTIFHUNG,
                           kCancelSendTimeoutMs, &ignored);

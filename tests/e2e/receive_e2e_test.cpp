@@ -88,6 +88,8 @@ class ReceiveRun : public ::testing::Test {
         {"NearlyFullInboxTakesOnlyWhatFits", "box08"},
         {"MailOfTheSizeLimitIsAskedAbout", "box09"},
         {"UnattendedRunWithoutPasswordSkipsTheAccount", "box10"},
+        {"MisbehavingServers", "box11"},
+        {"CancelWhileConnectingOrStartingTheNetwork", "box12"},
     };
     box = boxes.at(::testing::UnitTest::GetInstance()->current_test_info()->name());
     for (const char* sub : {"new", "cur"})
@@ -387,6 +389,76 @@ TEST_F(ReceiveRun, UnattendedRunWithoutPasswordSkipsTheAccount) {
   EXPECT_TRUE(main.recordsOf(ql::frame::kConnecting).empty());
   EXPECT_EQ(main.recordsOf(ql::frame::kRunEnded).back().number, 0);
   EXPECT_TRUE(stored().empty());
+}
+
+// Servers that misbehave as real ones sometimes do (tests/servers/misbehaving_pop3.py; the user
+// name picks the misbehaviour).
+TEST_F(ReceiveRun, MisbehavingServers) {
+  struct Case {
+    const char* user;
+    const char* extra;     // account lines
+    std::size_t stored;
+    const char* logged;    // expected in the log, or nothing logged at all
+  } cases[] = {
+      {"nouidl", "OnlyUnread=1\r\n", 0, nullptr},  // no UIDL: the "Status: RO" header says read
+      {"barelf", "", 1, nullptr},
+      {"dropretr", "", 0, "Fehler beim Speichern der Mail Nummer 1."},
+      {"stall", "PopTimeout=2\r\n", 0, "Fehler beim Speichern der Mail Nummer 1."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    for (const auto& f : stored()) fs::remove(inbox() + f);
+    fs::remove(log());
+    const std::string text = "POPServer=127.0.0.1\r\nPOPPort=" + env("QL_MISBEHAVING_PORT") + "\r\nLogin=" + c.user +
+                             "\r\nPassword=x\r\nAccountDir=" + dir.path() + "Work\\\r\n" + c.extra;
+    ql::e2e::writeFile(dir.path() + "Accounts\\Work.pop", ql::scramble(text, ql::kDefaultScramblerKey));
+    const std::size_t before = main.records().size();
+    ASSERT_EQ(receive("Work"), 0);
+    EXPECT_EQ(stored().size(), c.stored);
+    const std::string logText = ql::e2e::readFile(log());
+    if (c.logged) {
+      EXPECT_NE(logText.find(c.logged), std::string::npos) << logText;
+    } else {
+      EXPECT_EQ(logText, "");
+    }
+    for (const auto& f : stored()) {
+      const std::string content = ql::e2e::readFile(inbox() + f);
+      EXPECT_NE(content.find("Zeile eins\r\n.Punktzeile\r\nZeile drei\r\n"), std::string::npos) << content;
+    }
+    EXPECT_EQ(main.records().back().code, ql::frame::kReceiveEnded);
+    EXPECT_GT(main.records().size(), before);
+    for (const auto& f : filesIn(dir.path())) EXPECT_EQ(f.find("~.tmp"), std::string::npos) << "temporary file left: " << f;
+  }
+}
+
+TEST_F(ReceiveRun, CancelWhileConnectingOrStartingTheNetwork) {
+  // A server that takes the connection and never greets: the TLS server waits for a handshake.
+  std::string text = "POPServer=127.0.0.1\r\nPOPPort=" + env("QL_ROGUE_TLS_PORT") +
+                     "\r\nLogin=x\r\nPassword=x\r\nPopTimeout=60\r\nAccountDir=" + dir.path() + "Work\\\r\n";
+  ql::e2e::writeFile(dir.path() + "Accounts\\Work.pop", ql::scramble(text, ql::kDefaultScramblerKey));
+  main.cancelOnCode = ql::frame::kConnecting;
+  const DWORD start = GetTickCount();
+  ASSERT_EQ(receive("Work"), 0);
+  EXPECT_LT(GetTickCount() - start, 20000u) << "the cancel must not wait for the time-out";
+  EXPECT_EQ(main.recordsOf(ql::frame::kRunEnded).back().number, 0);
+  EXPECT_TRUE(main.recordsOf(ql::frame::kDisconnecting).empty());
+  EXPECT_EQ(ql::e2e::readFile(log()), "");
+
+  // The dial-up module's stand-in waits for the cancel the run passes on.
+  fs::copy_file(ql::e2e::binDir() + "qlinet32_standin.exe", dir.path() + "QLINET32.EXE");
+  ql::e2e::writeFile(dir.path() + "qlinet32_standin.txt", "wait\n");
+  seed({{"w1", kPlainMail}});
+  writeAccount("Work", "SocketStartCheck=1:Netz:0:0:0\r\n");
+  main.cancelOnCode = ql::frame::kNetworkStarting;
+  ASSERT_EQ(receive("Work"), 0);
+  EXPECT_EQ(main.recordsOf(ql::frame::kRunEnded).back().number, 0);
+  EXPECT_EQ(main.recordsOf(ql::frame::kConnecting).size(), 1u) << "only the first run connected";
+  EXPECT_EQ(ql::e2e::readFile(log()), "");
+  EXPECT_TRUE(stored().empty());
+  std::string calls;
+  for (int i = 0; i < 50 && calls.find("CANCEL") == std::string::npos; ++i, Sleep(100))
+    calls = ql::e2e::readFile(dir.path() + "qlinet32_calls.txt");
+  EXPECT_NE(calls.find("CANCEL"), std::string::npos) << calls;
 }
 
 }  // namespace
