@@ -79,9 +79,7 @@ int run() {
     return 1;
   }
   auto login = frame::logInUser(messages, "Pingla", progDir, m.timeoutMs);
-  if (login.status == frame::LoginStatus::Unavailable)
-    m.show(frameText(frame::kLoginUnavailable), frame::mb::kOk | frame::mb::kCritical);
-  if (login.status != frame::LoginStatus::LoggedIn) return 0;
+  if (!login.loggedIn) return 0;
   const std::string userDir = resolveRelativeDir(login.userDir, progDir);
   m.timeoutMs = frame::msgBoxTimeoutMs(frame::readUserIni(userDir, "MsgBoxTimeout", "0"));
 

@@ -4,12 +4,14 @@
 #include <new>
 
 #include "classes/com_support_win.h"
+#include "classes/event_source_win.h"
 #include "classes/folder_browser_win.h"
 #include "classes/login_win.h"
 #include "classes/msgbox_win.h"
 #include "classes/subclass_win.h"
 #include "classes/text_input_win.h"
 #include "classes/title_button_win.h"
+#include "qldcls32.h"
 
 namespace ql::classes::com {
 namespace {
@@ -74,26 +76,52 @@ class MsgBoxObject : public DispatchObject<_CMsgBox> {
   }
 };
 
-class TitleButtonObject : public DispatchObject<_cTitleButton> {
+// The caption button raises Click through its connection point, as automation events go.
+class TitleButtonObject : public DispatchObject<_cTitleButton>,
+                          public IConnectionPointContainer,
+                          public IProvideClassInfo {
  public:
-  TitleButtonObject() {
-    button_.onClick = [this] {
-      if (!handler_) return;
-      IDispatch* handler = handler_;
-      handler->AddRef();  // the handler may replace itself while it runs
-      DISPPARAMS none{};
-      VARIANT ignored;
-      VariantInit(&ignored);
-      handler->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &ignored, nullptr,
-                      nullptr);
-      VariantClear(&ignored);
-      handler->Release();
-    };
+  TitleButtonObject() : click_(DIID___cTitleButton, static_cast<_cTitleButton*>(this), this) {
+    button_.onClick = [this] { click_.fire(kClickEvent); };
   }
-  ~TitleButtonObject() override {
-    button_.release();
-    if (handler_) handler_->Release();
+  ~TitleButtonObject() override { button_.release(); }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (IsEqualIID(iid, IID_IConnectionPointContainer)) {
+      *out = static_cast<IConnectionPointContainer*>(this);
+    } else if (IsEqualIID(iid, IID_IProvideClassInfo)) {
+      *out = static_cast<IProvideClassInfo*>(this);
+    } else {
+      return DispatchObject::QueryInterface(iid, out);
+    }
+    AddRef();
+    return S_OK;
   }
+  ULONG STDMETHODCALLTYPE AddRef() override { return DispatchObject::AddRef(); }
+  ULONG STDMETHODCALLTYPE Release() override { return DispatchObject::Release(); }
+
+  HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** out) override {
+    if (out) *out = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID iid, IConnectionPoint** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!IsEqualIID(iid, DIID___cTitleButton)) return CONNECT_E_NOCONNECTION;
+    click_.AddRef();
+    *out = &click_;
+    return S_OK;
+  }
+  // Script hosts find the event interface through the class's type information.
+  HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** out) override {
+    if (!out) return E_POINTER;
+    *out = typeInfo(CLSID_cTitleButton);
+    if (!*out) return E_UNEXPECTED;
+    (*out)->AddRef();
+    return S_OK;
+  }
+
   HRESULT STDMETHODCALLTYPE SubClass(LONG hwnd) override {
     button_.subClass(toHwnd(hwnd));
     return S_OK;
@@ -127,17 +155,12 @@ class TitleButtonObject : public DispatchObject<_cTitleButton> {
     button_.drawWhenMinimized = draw != VARIANT_FALSE;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE putref_ClickHandler(IDispatch* handler) override {
-    if (handler) handler->AddRef();
-    if (handler_) handler_->Release();
-    handler_ = handler;
-    return S_OK;
-  }
 
  private:
+  static constexpr DISPID kClickEvent = 1;
   void redraw() { button_.refresh(); }
   TitleButton button_;
-  IDispatch* handler_ = nullptr;
+  EventSource click_;
 };
 
 class SubclassObject : public DispatchObject<_GSubclass> {

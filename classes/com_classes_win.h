@@ -2,16 +2,14 @@
 // The creatable automation classes of qldcls32.
 #include <windows.h>
 
+#include "classes/com_server_win.h"
+
 namespace ql::classes::com {
 
 // A new object of the class `clsid`, asked for as `iid`; CLASS_E_CLASSNOTAVAILABLE for
 // classes the library does not have.
 HRESULT createObject(REFCLSID clsid, REFIID iid, void** out);
 
-struct ClassEntry {
-  const CLSID* clsid;
-  const char* name;  // the ProgID is "qldcls32." followed by this
-};
 extern const ClassEntry kClasses[6];
 
 }  // namespace ql::classes::com

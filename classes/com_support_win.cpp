@@ -6,14 +6,12 @@ namespace ql::classes::com {
 
 std::atomic<long> liveObjects{0};
 
-namespace {
 HMODULE thisModule() {
   HMODULE module = nullptr;
   GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                      reinterpret_cast<LPCSTR>(&thisModule), &module);
   return module;
 }
-}  // namespace
 
 ITypeInfo* typeInfo(REFGUID iid) {
   // The library is loaded once and kept for the life of the module.

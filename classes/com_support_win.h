@@ -1,18 +1,20 @@
 #pragma once
-// What every automation class of the library shares: reference counting, IDispatch over the
-// embedded type library, text conversion and raising errors with a source and description.
+// What every automation class shares: reference counting, IDispatch over the type library
+// embedded in the DLL that holds the class, text conversion and raising errors with a source
+// and description.
 #include <windows.h>
 #include <oleauto.h>
 
 #include <atomic>
 #include <string>
 
-#include "qldcls32.h"
-
 namespace ql::classes::com {
 
 // Objects alive in this module, for DllCanUnloadNow.
 extern std::atomic<long> liveObjects;
+
+// The DLL this code is linked into.
+HMODULE thisModule();
 
 // The type information of one interface of the library's own type library.
 ITypeInfo* typeInfo(REFGUID iid);

@@ -1,138 +1,27 @@
 // Entry points of qldcls32.dll: class objects and self-registration.
 #include <windows.h>
-#include <oleauto.h>
-#include <olectl.h>
-
-#include <string>
 
 #include "classes/com_classes_win.h"
-#include "classes/com_support_win.h"
+#include "classes/com_server_win.h"
+#include "qldcls32.h"
 
 namespace {
-
-using ql::classes::com::kClasses;
-using ql::classes::com::liveObjects;
-
-HMODULE module = nullptr;
-std::atomic<long> locks{0};
-
-class ClassFactory : public IClassFactory {
- public:
-  explicit ClassFactory(const CLSID& clsid) : clsid_(clsid) { ++liveObjects; }
-  virtual ~ClassFactory() { --liveObjects; }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IClassFactory)) {
-      *out = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const long n = --refs_;
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
-  }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    if (out) *out = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    return ql::classes::com::createObject(clsid_, iid, out);
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-    if (lock)
-      ++locks;
-    else
-      --locks;
-    return S_OK;
-  }
-
- private:
-  CLSID clsid_;
-  std::atomic<long> refs_{1};
-};
-
-std::string guidText(const GUID& guid) {
-  wchar_t wide[64] = {};
-  StringFromGUID2(guid, wide, 64);
-  char text[64] = {};
-  WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
-  return text;
-}
-
-bool setValue(const std::string& key, const char* name, const std::string& value) {
-  HKEY h = nullptr;
-  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr) != ERROR_SUCCESS)
-    return false;
-  const LONG rc = RegSetValueExA(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                 static_cast<DWORD>(value.size() + 1));
-  RegCloseKey(h);
-  return rc == ERROR_SUCCESS;
-}
-
-std::string modulePath() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(module, path, MAX_PATH);
-  return path;
-}
-
+constexpr const char* kProgIdPrefix = "qldcls32";
 }  // namespace
 
 extern "C" {
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    module = instance;
-    DisableThreadLibraryCalls(instance);
-  }
-  return TRUE;
-}
-
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  bool known = false;
-  for (const auto& c : kClasses) known = known || IsEqualCLSID(clsid, *c.clsid);
-  if (!known) return CLASS_E_CLASSNOTAVAILABLE;
-  auto* factory = new ClassFactory(clsid);
-  HRESULT hr = factory->QueryInterface(iid, out);
-  factory->Release();
-  return hr;
+  return ql::classes::com::getClassObject(ql::classes::com::kClasses, ql::classes::com::createObject, clsid, iid,
+                                          out);
 }
 
-STDAPI DllCanUnloadNow() { return liveObjects == 0 && locks == 0 ? S_OK : S_FALSE; }
+STDAPI DllCanUnloadNow() { return ql::classes::com::canUnloadNow(); }
 
-STDAPI DllRegisterServer() {
-  const std::string path = modulePath();
-  for (const auto& c : kClasses) {
-    const std::string clsid = guidText(*c.clsid);
-    const std::string progId = std::string("qldcls32.") + c.name;
-    const std::string key = "CLSID\\" + clsid;
-    if (!setValue(key, nullptr, progId) || !setValue(key + "\\InprocServer32", nullptr, path) ||
-        !setValue(key + "\\InprocServer32", "ThreadingModel", "Apartment") ||
-        !setValue(key + "\\ProgID", nullptr, progId) || !setValue(progId, nullptr, progId) ||
-        !setValue(progId + "\\CLSID", nullptr, clsid))
-      return SELFREG_E_CLASS;
-  }
-  wchar_t widePath[MAX_PATH] = {};
-  GetModuleFileNameW(module, widePath, MAX_PATH);
-  ITypeLib* library = nullptr;
-  HRESULT hr = LoadTypeLibEx(widePath, REGKIND_REGISTER, &library);
-  if (FAILED(hr)) return SELFREG_E_TYPELIB;
-  library->Release();
-  return S_OK;
-}
+STDAPI DllRegisterServer() { return ql::classes::com::registerServer(kProgIdPrefix, ql::classes::com::kClasses); }
 
 STDAPI DllUnregisterServer() {
-  for (const auto& c : kClasses) {
-    const std::string progId = std::string("qldcls32.") + c.name;
-    RegDeleteTreeA(HKEY_CLASSES_ROOT, ("CLSID\\" + guidText(*c.clsid)).c_str());
-    RegDeleteTreeA(HKEY_CLASSES_ROOT, progId.c_str());
-  }
-  UnRegisterTypeLib(LIBID_qldcls32, 1, 0, LOCALE_NEUTRAL, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
-  return S_OK;
+  return ql::classes::com::unregisterServer(kProgIdPrefix, ql::classes::com::kClasses, LIBID_qldcls32);
 }
 
 }  // extern "C"

@@ -42,6 +42,8 @@ void CALLBACK timeoutFired(HWND, UINT, UINT_PTR id, DWORD) {
 }  // namespace
 
 int msgBox(const std::string& prompt, int buttons, const std::string& title, HWND owner, int timeoutMs) {
+  // The system refuses a box whose owner is gone: it goes on the desktop instead.
+  if (owner && !IsWindow(owner)) owner = nullptr;
   BoxState state;
   state.owner = owner ? owner : GetDesktopWindow();
   BoxState* outer = current;

@@ -18,7 +18,13 @@ std::string handleText(HWND hwnd) { return num(reinterpret_cast<ULONG_PTR>(hwnd)
 // "C"&m&"#"&h = handlers of message m, i&"#"&m&"#"&h = the i-th handler (from 1).
 std::string oldProcName(HWND hwnd) { return handleText(hwnd); }
 std::string windowCountName(HWND hwnd) { return handleText(hwnd) + "C"; }
-std::string messageCountName(HWND hwnd, UINT msg) { return "C" + num(msg) + "#" + handleText(hwnd); }
+std::string messageCountName(HWND hwnd, UINT msg) {
+  std::string name = "C";  // appended, not "C" + ...: GCC 12 warns wrongly about that for i686
+  name += num(msg);
+  name += '#';
+  name += handleText(hwnd);
+  return name;
+}
 std::string handlerName(HWND hwnd, UINT msg, std::size_t i) {
   return num(i) + "#" + num(msg) + "#" + handleText(hwnd);
 }

@@ -15,7 +15,6 @@ const MessageTable& frameTexts() {
       {kQuilloNotFound, "Quillo wurde nicht gefunden."},
       {kPopInitFailed, "Fehler beim Initialisieren von CSPOPL32.DLL"},
       {kSmtpInitFailed, "Fehler beim Initialisieren von CSMTPL32.DLL"},
-      {kLoginUnavailable, "Die Benutzeranmeldung ist nicht möglich: Quillo läuft nicht, und die Anmeldung ohne Quillo wird noch nicht unterstützt."},
   };
   return table;
 }

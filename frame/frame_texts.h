@@ -16,7 +16,6 @@ enum FrameText {
   kQuilloNotFound = 9,
   kPopInitFailed = 10,
   kSmtpInitFailed = 11,
-  kLoginUnavailable = 12,
 };
 
 const MessageTable& frameTexts();

@@ -1,5 +1,6 @@
 #include "frame/login_win.h"
 
+#include "classes/login_win.h"
 #include "frame/codes.h"
 #include "frame/start_params.h"
 #include "win/process_win.h"
@@ -25,19 +26,28 @@ bool askMainProgram(const RegisteredMessages& messages, std::string& userDir) {
 
 }  // namespace
 
-LoginResult logInUser(const RegisteredMessages& messages, const std::string& /*caption*/,
-                      const std::string& /*progDir*/, int /*timeoutMs*/) {
+LoginResult logInUser(const RegisteredMessages& messages, const std::string& caption,
+                      const std::string& progDir, int timeoutMs) {
   LoginResult result;
   const bool ctrlHeld = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
   if (!ctrlHeld && askMainProgram(messages, result.userDir)) {
-    result.status = LoginStatus::LoggedIn;
+    result.loggedIn = true;
     return result;
   }
+  classes::LoginRequest request;
+  request.callerName = caption;
+  request.progDir = progDir;
+  request.msgBoxTimeoutMs = timeoutMs;
   UserLogin preset;
-  if (parseUserLogin(win::rawCommandLine(), preset)) result.loginText = preset.name + "," + preset.password;
-  // The login dialog against the user list belongs to the shared class library and is not
-  // part of this build yet: without the main program nobody can be logged in.
-  result.status = LoginStatus::Unavailable;
+  if (parseUserLogin(win::rawCommandLine(), preset)) {
+    request.login = preset.name;
+    request.password = preset.password;
+  }
+  const classes::LoginOutcome outcome = classes::quilloLogin(request);
+  if (outcome.result == 0) return result;
+  result.loggedIn = true;
+  result.userDir = outcome.userDir;
+  result.loginText = outcome.login + "," + outcome.password;
   return result;
 }
 

@@ -9,14 +9,14 @@
 
 namespace ql::frame {
 
-enum class LoginStatus { LoggedIn, Refused, Unavailable };
-
 struct LoginResult {
-  LoginStatus status = LoginStatus::Refused;
-  std::string userDir;  // as returned: the caller resolves "..\" against ProgDir
+  bool loggedIn = false;  // false: refused or cancelled; the caller ends
+  std::string userDir;    // as returned: the caller resolves "..\" against ProgDir
   std::string loginText;  // login name "," password, for passing on to a started module
 };
 
+// `caption` names the caller in the login's messages and dialog; `timeoutMs` closes them
+// (0: never).
 LoginResult logInUser(const RegisteredMessages& messages, const std::string& caption,
                       const std::string& progDir, int timeoutMs);
 

@@ -13,6 +13,8 @@ namespace {
 constexpr std::size_t kMaxNameLength = 230;
 constexpr std::size_t kMinBaseToCut = 50;
 constexpr std::size_t kMinExtensionToCut = 10;  // with its dot
+// Longest full path Windows opens with the plain calls (MAX_PATH less the terminating 0).
+constexpr std::size_t kMaxPathLength = 259;
 
 bool isForbidden(char c) {
   auto b = static_cast<unsigned char>(c);
@@ -49,6 +51,29 @@ std::string joinName(std::string_view base, std::string_view extension) {
     name += extension;
   }
   return name;
+}
+
+// Windows opens a device, not a file, for these names whatever the extension: "CON.txt",
+// "nul.tar.gz" and "COM1 .doc" all name a device.
+bool isDeviceName(std::string_view base) {
+  std::string_view first = base.substr(0, base.find('.'));
+  while (!first.empty() && (first.back() == ' ' || first.back() == '.')) first.remove_suffix(1);
+  const std::string lower = ql::toLowerAnsi(first);
+  if (lower == "con" || lower == "prn" || lower == "aux" || lower == "nul") return true;
+  return lower.size() == 4 && (lower.starts_with("com") || lower.starts_with("lpt")) && lower[3] >= '1' &&
+         lower[3] <= '9';
+}
+
+// `base` & `tail` with the base cut so that `dir` & the name stays within the path limit.
+std::string withinPathLimit(const std::string& dir, std::string base, const std::string& tail) {
+  const std::size_t fixed = dir.size() + tail.size();
+  const std::size_t room = fixed < kMaxPathLength ? kMaxPathLength - fixed : 0;
+  if (base.size() > room) {
+    base.resize(std::max<std::size_t>(room, 1));
+    // Windows drops trailing blanks and dots from a name: keep the name we record the real one.
+    while (base.size() > 1 && (base.back() == ' ' || base.back() == '.')) base.pop_back();
+  }
+  return base + tail;
 }
 
 }  // namespace
@@ -98,6 +123,7 @@ std::string cleanFileName(std::string_view name) {
   extension = ql::trim(extension);
   if (split.hasExtension && extension.empty()) extension = "ext";
   if (base.empty()) base = "File";
+  if (isDeviceName(base)) base.insert(base.find('.') == std::string::npos ? base.size() : base.find('.'), "_");
   auto dotted = [&] { return extension.empty() ? 0 : extension.size() + 1; };
   while (base.size() + dotted() > kMaxNameLength) {
     if (base.size() > kMinBaseToCut) base.pop_back();
@@ -160,13 +186,14 @@ std::string embeddedMailName(std::string_view headerText) {
 
 UniqueName uniqueFileName(const std::string& dir, const std::string& name,
                           const std::function<bool(const std::string&)>& exists) {
-  if (!exists(dir + name)) return {name, false};
   auto dot = name.rfind('.');
-  std::string base = dot == std::string::npos ? name : name.substr(0, dot);
-  std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  std::string candidate;
+  const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+  const std::string dottedExtension = dot == std::string::npos ? std::string() : name.substr(dot);
+  std::string candidate = withinPathLimit(dir, base, dottedExtension);
+  if (candidate == name && !exists(dir + name)) return {name, false};
+  if (candidate != name && !exists(dir + candidate)) return {candidate, true};
   for (long n = 1;; ++n) {
-    candidate = base + "-" + std::to_string(n) + (dot == std::string::npos ? "" : "." + extension);
+    candidate = withinPathLimit(dir, base, "-" + std::to_string(n) + dottedExtension);
     if (!exists(dir + candidate) || n >= 1000000) break;
   }
   return {candidate, true};

@@ -23,7 +23,8 @@ struct SplitName {
 // last ".".
 SplitName splitFileName(std::string_view text);
 
-// Forbidden characters out, empty parts filled in ("File", "ext"), cut to 230 characters.
+// Forbidden characters out, empty parts filled in ("File", "ext"), Windows device names such as
+// "CON.txt" renamed ("CON_.txt"), cut to 230 characters.
 std::string cleanFileName(std::string_view name);
 
 // Label ("Dokument", "Bild", ...) and extension of the content-type table; empty when unlisted.
@@ -47,7 +48,8 @@ struct UniqueName {
 };
 
 // `name` when no file of that name is in `dir` (which ends with a separator), else the first
-// free "base-N.ext" for N = 1, 2, ...
+// free "base-N.ext" for N = 1, 2, ... The base is shortened where the whole path would pass the
+// Windows path limit; that counts as another name too.
 UniqueName uniqueFileName(const std::string& dir, const std::string& name,
                           const std::function<bool(const std::string&)>& exists);
 

@@ -26,13 +26,26 @@ bool keepDateFlag(std::string_view reserved) {
   return false;
 }
 
+ImportRequest importRequestFromHex(const HexImportArguments& args) {
+  ImportRequest r;
+  r.sourceFile = decodeHexArgument(args.sourceFile);
+  r.dirUser = decodeHexArgument(args.dirUser);
+  r.dirDest = decodeHexArgument(args.dirDest);
+  r.dirAttach = decodeHexArgument(args.dirAttach);
+  r.dirTemp = decodeHexArgument(args.dirTemp);
+  r.account = decodeHexArgument(args.account);
+  r.addState = args.addState;
+  r.fileExt = decodeHexArgument(args.fileExt);
+  r.reserved = decodeHexArgument(args.reserved);
+  return r;
+}
+
 void fillResultText(char* buffer, std::size_t capacity, std::string_view text) {
-  std::size_t n = std::min(capacity, text.size());
+  if (capacity == 0) return;
+  const std::size_t n = std::min(capacity - 1, text.size());
   std::memcpy(buffer, text.data(), n);
-  if (n < capacity) {
-    buffer[n] = '\0';
-    std::memset(buffer + n + 1, ' ', capacity - n - 1);
-  }
+  buffer[n] = '\0';
+  std::memset(buffer + n + 1, ' ', capacity - n - 1);
 }
 
 }  // namespace ql::mail

@@ -2,8 +2,11 @@
 // The argument conventions of the ImportMail entry: hex-encoded texts in, a fixed-capacity
 // result text out.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "maildriver/import_run.h"
 
 namespace ql::mail {
 
@@ -14,8 +17,17 @@ std::string decodeHexArgument(std::string_view hex);
 // The keep-date flag: the first line of sReserved read as a number, set when not 0.
 bool keepDateFlag(std::string_view reserved);
 
-// Writes `text`, a character 0 and blanks into a buffer of `capacity` characters; what does not
-// fit is cut (then the 0 is missing too).
+// The arguments of ImportMail as they arrive, sResult aside: every text hex-encoded.
+struct HexImportArguments {
+  std::string_view sourceFile, dirUser, dirDest, dirAttach, dirTemp, account;
+  std::int32_t addState = 0;
+  std::string_view fileExt, reserved;
+};
+
+ImportRequest importRequestFromHex(const HexImportArguments& args);
+
+// Writes `text`, a character 0 and blanks into a buffer of `capacity` characters. A text that
+// does not fit is cut so that the 0 still does: callers read up to the first 0.
 void fillResultText(char* buffer, std::size_t capacity, std::string_view text);
 
 }  // namespace ql::mail

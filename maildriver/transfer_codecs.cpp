@@ -17,13 +17,14 @@ constexpr std::array<std::int8_t, 256> makeBase64Table() {
 }
 constexpr auto kBase64 = makeBase64Table();
 
-// Bytes of a quantum of `have` sextets (2, 3 or 4 give 1, 2 or 3 bytes).
-void emitSextets(const std::uint8_t* q, int have, ByteSink& out) {
-  char b[3];
-  b[0] = static_cast<char>((q[0] << 2) | (q[1] >> 4));
-  b[1] = static_cast<char>(((q[1] & 0x0F) << 4) | (q[2] >> 2));
-  b[2] = static_cast<char>(((q[2] & 0x03) << 6) | q[3]);
-  out.write(std::string_view(b, static_cast<std::size_t>(have - 1)));
+// Bytes of a quantum of `have` sextets (2, 3 or 4 give 1, 2 or 3 bytes), stored at `out`;
+// returns the position behind them.
+char* emitSextets(const std::uint8_t* q, int have, char* out) {
+  const char b[3] = {static_cast<char>((q[0] << 2) | (q[1] >> 4)),
+                     static_cast<char>(((q[1] & 0x0F) << 4) | (q[2] >> 2)),
+                     static_cast<char>(((q[2] & 0x03) << 6) | q[3])};
+  for (int i = 0; i < have - 1; ++i) *out++ = b[i];
+  return out;
 }
 
 // Longest run of blanks allowed between "=" and the line end of a soft break.
@@ -34,12 +35,15 @@ constexpr std::size_t kMaxSoftBreakBlanks = 200;
 // ---- Base64 ----
 
 void Base64Decoder::feed(std::string_view chunk, ByteSink& out) {
+  // One write per chunk: sinks such as files pay per call.
+  std::string bytes(chunk.size() / 4 * 3 + 3, '\0');
+  char* at = bytes.data();
   for (char c : chunk) {
-    if (done_) return;
+    if (done_) break;
     if (c == '=') {
       // A pad completes the quantum once at least two sextets are there; then the data ends.
       if (have_ >= 2 && have_ + ++pads_ >= 4) {
-        emitSextets(quad_, have_, out);
+        at = emitSextets(quad_, have_, at);
         have_ = 0;
         done_ = true;
       }
@@ -50,16 +54,18 @@ void Base64Decoder::feed(std::string_view chunk, ByteSink& out) {
     pads_ = 0;
     quad_[have_++] = static_cast<std::uint8_t>(v);
     if (have_ == 4) {
-      emitSextets(quad_, 4, out);
+      at = emitSextets(quad_, 4, at);
       have_ = 0;
     }
   }
+  if (at != bytes.data()) out.write(std::string_view(bytes.data(), static_cast<std::size_t>(at - bytes.data())));
 }
 
 void Base64Decoder::finish(ByteSink& out) {
   if (!done_ && have_ >= 2) {
     for (int i = have_; i < 4; ++i) quad_[i] = 0;
-    emitSextets(quad_, have_, out);
+    char bytes[3];
+    out.write(std::string_view(bytes, static_cast<std::size_t>(emitSextets(quad_, have_, bytes) - bytes)));
   }
   if (!done_ && have_ == 1) complete_ = false;
   have_ = 0;

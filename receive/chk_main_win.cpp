@@ -119,11 +119,7 @@ class ChkStart {
       p.progDir = win::programDirectory();
       p.tempDir = p.progDir + "Temp\\";
       auto login = frame::logInUser(ctx_.messages, chkTexts().text(kManagerCaption), p.progDir, ctx_.messenger.timeoutMs);
-      if (login.status == frame::LoginStatus::Refused) return Read::Refused;
-      if (login.status == frame::LoginStatus::Unavailable) {
-        error = frameText(frame::kLoginUnavailable);
-        return Read::Failed;
-      }
+      if (!login.loggedIn) return Read::Refused;
       p.userDir = resolveRelativeDir(login.userDir, p.progDir);
       p.socketStart = frame::readUserIni(p.userDir, "SocketStartCheck", "1");
       return Read::Ok;

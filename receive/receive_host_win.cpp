@@ -9,6 +9,11 @@
 #include "win/message_window_win.h"
 
 namespace ql::receive {
+namespace {
+
+constexpr DWORD kProgressIntervalMs = 100;
+
+}  // namespace
 
 ReceiveHostWin::ReceiveHostWin(const ReceiveHostSetup& setup)
     : setup_(setup), dialup_(setup.messages.api, [this] { notifyText(frame::kNetworkStarting, {}); }) {}
@@ -29,7 +34,16 @@ void ReceiveHostWin::cancel() {
   else if (connection_) connection_->cancel();
 }
 
-void ReceiveHostWin::notify(int code, std::int64_t value) { setup_.link->number(code, static_cast<LPARAM>(value)); }
+void ReceiveHostWin::notify(int code, std::int64_t value) {
+  // A progress bar cannot show more than a few steps a second, and every message to the main
+  // program costs more than reading a chunk: progress in between is left out, its end never.
+  if (code == frame::kProgress) {
+    const DWORD now = GetTickCount();
+    if (value != 0 && value != 100 && now - lastProgressMs_ < kProgressIntervalMs) return;
+    lastProgressMs_ = now;
+  }
+  setup_.link->number(code, static_cast<LPARAM>(value));
+}
 
 void ReceiveHostWin::notifyText(int code, const std::string& text) { setup_.link->text(code, text); }
 

@@ -54,6 +54,7 @@ class ReceiveHostWin : public ReceiveHost {
   transport::DialupHostWin dialup_;
   std::unique_ptr<transport::PopConnection> connection_;
   bool cancelled_ = false;
+  DWORD lastProgressMs_ = 0;
   bool connectNoticed_ = false;
   LPARAM connectNotice_ = 0;
 };

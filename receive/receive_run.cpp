@@ -459,13 +459,16 @@ class Run {
     const std::size_t length = static_cast<std::size_t>(bufferLength());
     std::string chunk(length, '\0');
     std::int64_t counter = 0;
+    std::int64_t shown = -1;
     for (;;) {
       if (host_.letMessagesThrough()) {
         pop.cancel();  // the transfer is abandoned; the connection is out of step
         return kCancelled;
       }
       counter += static_cast<std::int64_t>(length);
-      host_.notify(frame::kProgress, total > 0 ? std::clamp<std::int64_t>(counter * 100 / total, 0, 100) : 100);
+      // Only a new percentage is sent: a message per chunk cost more than the transfer itself.
+      const std::int64_t percent = total > 0 ? std::clamp<std::int64_t>(counter * 100 / total, 0, 100) : 100;
+      if (percent != shown) host_.notify(frame::kProgress, shown = percent);
       long got = pop.read(chunk.data(), length);
       if (got < 0) {
         error = host_.popErrorText();
@@ -481,7 +484,7 @@ class Run {
       error = fileError(file);
       return kFailed;
     }
-    host_.notify(frame::kProgress, 100);
+    if (shown != 100) host_.notify(frame::kProgress, 100);
     if (!m.headerLoaded && writer.header().complete()) {
       m.header = preparedHeader(writer.header().header());
       m.headerLoaded = true;

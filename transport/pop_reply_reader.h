@@ -37,6 +37,9 @@ PopFailure streamFailure(const StreamResult& result, bool isRead);
 
 class PopReplyReader {
  public:
+  // Bytes asked of the stream at a time: every socket call costs more than copying.
+  static constexpr std::size_t kReadSize = 65536;
+
   PopReplyReader(ByteStream& stream, const CancelFlag& cancel, const PopLimits& limits);
 
   // One status line, without its line end.
@@ -58,7 +61,7 @@ class PopReplyReader {
   ByteStream& stream_;
   const CancelFlag& cancel_;
   PopLimits limits_;
-  std::array<char, 8192> buf_{};
+  std::array<char, kReadSize> buf_{};
   std::size_t pos_ = 0, end_ = 0;
 
   std::string line_;  // status line read so far

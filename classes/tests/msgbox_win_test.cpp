@@ -54,4 +54,22 @@ TEST(MsgBox, IsCentredOnItsOwner) {
   EXPECT_NEAR((b.top + b.bottom) / 2, (o.top + o.bottom) / 2, 2);
 }
 
+TEST(MsgBox, OwnerThatHasGoneLeavesTheBoxOnTheDesktop) {
+  HWND gone;
+  {
+    ql::win::MessageWindow owner;
+    ASSERT_TRUE(owner.create("MsgBoxGoneOwner", "Weg", WS_OVERLAPPEDWINDOW));
+    gone = owner.hwnd();
+  }
+  ASSERT_FALSE(IsWindow(gone));
+  BoxSpy::found = false;
+  SetTimer(nullptr, 0, 200, &BoxSpy::look);
+  EXPECT_EQ(ql::classes::msgBox("Ohne Besitzer", MB_OK, "", gone, 600), IDOK);
+  ASSERT_TRUE(BoxSpy::found);
+  RECT screen;
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0);
+  const auto& b = BoxSpy::seen;
+  EXPECT_NEAR((b.left + b.right) / 2, (screen.left + screen.right) / 2, 2);
+}
+
 }  // namespace

@@ -7,28 +7,9 @@
 
 namespace {
 
+using ql::classes::testing::LoggingWindow;
 using ql::classes::testing::RecordingHandler;
-constexpr UINT kMsg = WM_APP + 5;
-
-// The window's own procedure logs "old" and answers 7 to the test message.
-class LoggingWindow : public ql::win::MessageWindow {
- public:
-  explicit LoggingWindow(std::vector<std::string>& log) : log_(log) {
-    create("QlSubclassTestWindow", "Subclass", WS_OVERLAPPEDWINDOW);
-  }
-
- protected:
-  LRESULT onMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    if (msg == kMsg) {
-      log_.push_back("old");
-      return 7;
-    }
-    return defaultProc(msg, wParam, lParam);
-  }
-
- private:
-  std::vector<std::string>& log_;
-};
+constexpr UINT kMsg = ql::classes::testing::kLoggedMessage;
 
 int propertyCount(HWND hwnd) {
   int n = 0;

@@ -55,6 +55,15 @@ TEST(AttachmentNames, CleansNames) {
       {"Tab\there,so.doc", "Tab here so.doc"},
       {std::string(300, 'b') + ".txt", std::string(226, 'b') + ".txt"},
       {std::string(40, 'b') + "." + std::string(200, 'e'), std::string(40, 'b') + "." + std::string(189, 'e')},
+      // Windows device names, with any extension, would open the device instead of a file
+      {"CON.txt", "CON_.txt"},
+      {"nul.tar.gz", "nul_.tar.gz"},
+      {"Aux", "Aux_"},
+      {"LPT9 .doc", "LPT9_.doc"},
+      {"com1.", "com1_"},
+      {"COM10.txt", "COM10.txt"},
+      {"console.txt", "console.txt"},
+      {"CON-1.txt", "CON-1.txt"},
   };
   for (const auto& c : cases) {
     std::string cleaned = cleanFileName(c.name);
@@ -120,6 +129,25 @@ TEST(AttachmentNames, UniqueNamesCountUp) {
   EXPECT_EQ(uniqueFileName("d/", "a.txt", exists).name, "a-2.txt");
   EXPECT_TRUE(uniqueFileName("d/", "a.txt", exists).renamed);
   EXPECT_EQ(uniqueFileName("d/", "README", exists).name, "README-1");
+}
+
+TEST(AttachmentNames, UniqueNamesStayInsideThePathLimit) {
+  // 259 characters is the longest path the plain Windows calls open.
+  const std::string dir = std::string(200, 'd') + "/";
+  const std::string asked = std::string(100, 'n') + ".pdf";
+  std::set<std::string> taken;
+  auto exists = [&](const std::string& p) { return taken.count(p) > 0; };
+  UniqueName first = uniqueFileName(dir, asked, exists);
+  EXPECT_EQ(first.name, std::string(54, 'n') + ".pdf");
+  EXPECT_TRUE(first.renamed);
+  taken.insert(dir + first.name);
+  UniqueName second = uniqueFileName(dir, asked, exists);
+  EXPECT_EQ(second.name, std::string(52, 'n') + "-1.pdf");
+  EXPECT_EQ(dir.size() + second.name.size(), 259u);
+  // A cut that would end in a blank loses it, as Windows would.
+  EXPECT_EQ(uniqueFileName(dir, std::string(53, 'n') + " x.pdf", exists).name, std::string(53, 'n') + ".pdf");
+  // A name that fits keeps its name.
+  EXPECT_FALSE(uniqueFileName(dir, "short.pdf", exists).renamed);
 }
 
 }  // namespace

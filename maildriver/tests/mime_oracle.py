@@ -16,17 +16,7 @@ import subprocess
 import sys
 
 
-# Files where the library parses differently from Python on purpose, with the reason.
-KNOWN_DIFFERENCES = {
-    # A nested multipart reuses its parent's boundary. Python ends the inner part at once and
-    # flattens its children into the parent; the library gives the delimiters to the innermost
-    # open multipart, keeping the alternative structure the sender meant.
-    "msg_15.txt": "nested multipart with the parent's boundary",
-    "msg_39.txt": "nested multiparts with the parent's boundary",
-    # Plain text declared as Base64: Python hands back the undecodable text, the library the
-    # bytes its lenient decoder makes of it (garbage either way).
-    "mime-bad-content-transfer-encoding.raw": "text that is not Base64 declared as Base64",
-}
+from intended_differences import BY_FILE as KNOWN_DIFFERENCES
 
 
 def fnv1a64(data: bytes) -> str:

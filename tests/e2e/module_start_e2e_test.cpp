@@ -166,30 +166,6 @@ TEST_F(ModuleStart, StandAloneStartAsksTheMainProgramForTheUser) {
                                    }));
 }
 
-TEST_F(ModuleStart, StandAloneStartWithoutTheMainProgramCannotLogIn) {
-  HANDLE process = ql::win::startProgram(exe("qlchk32.exe"), "Check=Work;");
-  auto box = answerMessageBox(GetProcessId(process));
-  ASSERT_TRUE(box);
-  EXPECT_NE(box->text.find(ql::utf8ToAnsi("Die Benutzeranmeldung ist nicht möglich")), std::string::npos) << box->text;
-  EXPECT_EQ(main.waitFor(process), 1);
-}
-
-TEST_F(ModuleStart, CtrlHeldAtStartSkipsTheMainProgram) {
-  main.userDirAnswer = dir.path();
-  INPUT ctrl{};
-  ctrl.type = INPUT_KEYBOARD;
-  ctrl.ki.wVk = VK_CONTROL;
-  SendInput(1, &ctrl, sizeof ctrl);
-  HANDLE process = ql::win::startProgram(exe("qlchk32.exe"), "Check=Work;");
-  auto box = answerMessageBox(GetProcessId(process));
-  ctrl.ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(1, &ctrl, sizeof ctrl);
-  ASSERT_TRUE(box);
-  EXPECT_NE(box->text.find(ql::utf8ToAnsi("Die Benutzeranmeldung ist nicht möglich")), std::string::npos) << box->text;
-  EXPECT_EQ(main.waitFor(process), 1);
-  EXPECT_TRUE(main.recordsOf(ql::frame::kGetUser).empty());
-}
-
 TEST_F(ModuleStart, PluginStartOpensTheMailboxManager) {
   HANDLE process = main.startModule(exe("qlchk32.exe"), "QLCHK32\\QUILLO\\PLUGIN;",
                                     dir.path() + ";" + dir.path() + ";" + dir.path() + ";1", dir.path());

@@ -90,6 +90,7 @@ class ReceiveRun : public ::testing::Test {
         {"UnattendedRunWithoutPasswordSkipsTheAccount", "box10"},
         {"MisbehavingServers", "box11"},
         {"CancelWhileConnectingOrStartingTheNetwork", "box12"},
+        {"PasswordIsAskedInEveryRunAndNeverStored", "box13"},
     };
     box = boxes.at(::testing::UnitTest::GetInstance()->current_test_info()->name());
     for (const char* sub : {"new", "cur"})
@@ -279,11 +280,14 @@ TEST_F(ReceiveRun, KillingTheRunAnywhereLosesNoMail) {
   std::mt19937 random(seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
 
+  // After each run the user archives the inbox, so that the duplicates never fill it up.
   std::multiset<int> stored;
+  int archived = 0;
   auto check = [&](const std::string& when) {
     int partial = 0;
-    stored = storedNumbers(inbox(), partial);
+    for (int n : storedNumbers(inbox(), partial)) stored.insert(n);
     EXPECT_EQ(partial, 0) << when;
+    for (const auto& f : filesIn(inbox())) fs::rename(inbox() + f, dir.path() + "archived" + std::to_string(++archived));
     std::set<int> onServerNow;
     for (const auto& n : onServer()) onServerNow.insert(std::atoi(n.c_str() + 1));
     for (int i = 1; i <= kMails; ++i)
@@ -459,6 +463,45 @@ TEST_F(ReceiveRun, CancelWhileConnectingOrStartingTheNetwork) {
   for (int i = 0; i < 50 && calls.find("CANCEL") == std::string::npos; ++i, Sleep(100))
     calls = ql::e2e::readFile(dir.path() + "qlinet32_calls.txt");
   EXPECT_NE(calls.find("CANCEL"), std::string::npos) << calls;
+}
+
+TEST_F(ReceiveRun, PasswordIsAskedInEveryRunAndNeverStored) {
+  seed({{"q1", kPlainMail}});
+  const std::string text = "POPServer=127.0.0.1\r\nPOPPort=" + env("QL_POP3_PORT") + "\r\nLogin=" + box +
+                           "\r\nAccountDir=" + dir.path() + "Work\\\r\nOnlyUnread=1\r\n";
+  const std::string accountFile = dir.path() + "Accounts\\Work.pop";
+  ql::e2e::writeFile(accountFile, ql::scramble(text, ql::kDefaultScramblerKey));
+  const std::string scrambled = ql::e2e::readFile(accountFile);
+
+  struct Answer {
+    const char* password;  // nullptr: Cancel
+    std::size_t storedAfter;
+  } answers[] = {{"boxpw", 1}, {nullptr, 1}};
+  for (const Answer& a : answers) {
+    SCOPED_TRACE(a.password ? a.password : "Abbrechen");
+    // An attended run: no log file.
+    const std::string attended = "Check=Work;ProgDir=" + dir.path() + ";UserDir=" + dir.path() + ";TempDir=" +
+                                 dir.path() + ";ActHwnd=" + std::to_string(reinterpret_cast<std::uintptr_t>(main.hwnd())) + ";";
+    HANDLE process = main.startModule(ql::e2e::binDir() + "qlchk32.exe", kChkPrefix, attended, dir.path());
+    ASSERT_TRUE(process);
+    // Waiting for the prompt lets the module's notifications through.
+    HWND prompt = ql::e2e::findWindowOf(GetProcessId(process), ql::utf8ToAnsi("Paßwort-Eingabe"));
+    if (!prompt) {
+      TerminateProcess(process, 1);
+      FAIL() << "no password prompt";
+    }
+    char buf[512] = {};
+    GetDlgItemTextA(prompt, 102, buf, sizeof buf);
+    const std::string label = buf;
+    if (a.password) SetDlgItemTextA(prompt, 101, a.password);
+    PostMessageA(prompt, WM_COMMAND, a.password ? IDOK : IDCANCEL, 0);
+    EXPECT_EQ(main.waitFor(process, 60000), 0);
+    EXPECT_EQ(label, ql::utf8ToAnsi("Geben Sie das zum Einloggen in Account 'Work' nötige POP-Paßwort ein."));
+    EXPECT_EQ(stored().size(), a.storedAfter);
+    EXPECT_EQ(ql::e2e::readFile(accountFile), scrambled);  // the password is never written back
+  }
+  // The cancelled prompt skipped the account without a message: nothing worked through.
+  EXPECT_EQ(main.recordsOf(ql::frame::kRunEnded).back().number, 0);
 }
 
 }  // namespace

@@ -354,7 +354,7 @@ TEST(TransportPopErrors, EndlessInputIsBounded) {
   PopClient b(endlessGreeting);
   EXPECT_FALSE(b.open());
   EXPECT_EQ(b.lastError(), kPopErrLineTooLong);
-  EXPECT_LT(endlessGreeting.delivered, 20000u);
+  EXPECT_LE(endlessGreeting.delivered, PopLimits{}.maxReplyLine + 2 * PopReplyReader::kReadSize);
 
   // an endless header line: collecting a header value stops at the line limit
   EndlessStream endlessHeader("+OK\r\n+OK\r\n+OK\r\n+OK\r\nSubject: ");
@@ -366,7 +366,7 @@ TEST(TransportPopErrors, EndlessInputIsBounded) {
   std::string value;
   EXPECT_FALSE(c.headerValue(1, "Subject", value));
   EXPECT_EQ(c.lastError(), kPopErrLineTooLong);
-  EXPECT_LT(endlessHeader.delivered, 100000u);
+  EXPECT_LE(endlessHeader.delivered, limits.maxDataLine + 2 * PopReplyReader::kReadSize);
 }
 
 TEST(TransportPopCancel, CancelMidRetrThenResetReadsTheRestAway) {

@@ -1,0 +1,42 @@
+#pragma once
+// Test helpers for windows shown by the library: waiting for them from a second thread,
+// reading their texts, and screenshots of the X display for a reviewer.
+#include <windows.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ql::classes::testing {
+
+// The first visible top-level window of this process with exactly this caption (any caption
+// when empty; and, when given, this class), polled for up to `timeoutMs`.
+HWND waitForWindow(const std::string& caption, DWORD timeoutMs = 15000, const char* cls = nullptr);
+
+std::string windowText(HWND hwnd);
+// The texts of all child windows of the class `cls` ("Static", "Button"...).
+std::vector<std::string> childTexts(HWND parent, const char* cls);
+
+// Saves the whole X screen as `<folder of the test program>/<name>.png`; true when the file
+// was written.
+bool saveScreenshot(const std::string& name);
+
+// Runs `drive` on a second thread while the calling thread sits in a modal call; the driver
+// finds the window with waitForWindow and works it through messages.
+class Driver {
+ public:
+  template <class F>
+  explicit Driver(F drive) : thread_(std::move(drive)) {}
+  ~Driver() { thread_.join(); }
+
+ private:
+  std::thread thread_;
+};
+
+// Posts a click of the button `id` to `dialog`.
+void pressButton(HWND dialog, int id);
+
+// A unique empty folder below the temporary folder, with a trailing backslash.
+std::string makeTempFolder(const std::string& prefix);
+
+}  // namespace ql::classes::testing
