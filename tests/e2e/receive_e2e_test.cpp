@@ -12,6 +12,7 @@
 #include "base/ansi.h"
 #include "base/scrambler.h"
 #include "frame/codes.h"
+#include "frame/link_win.h"
 #include "maildriver/mail_file.h"
 #include "tests/e2e/e2e_support_win.h"
 #include "tests/standins/standin_main_win.h"
@@ -91,6 +92,7 @@ class ReceiveRun : public ::testing::Test {
         {"MisbehavingServers", "box11"},
         {"CancelWhileConnectingOrStartingTheNetwork", "box12"},
         {"PasswordIsAskedInEveryRunAndNeverStored", "box13"},
+        {"ReceiveRunTellsARunningCheckerWhatIsLeft", "box14"},
     };
     box = boxes.at(::testing::UnitTest::GetInstance()->current_test_info()->name());
     for (const char* sub : {"new", "cur"})
@@ -502,6 +504,28 @@ TEST_F(ReceiveRun, PasswordIsAskedInEveryRunAndNeverStored) {
   }
   // The cancelled prompt skipped the account without a message: nothing worked through.
   EXPECT_EQ(main.recordsOf(ql::frame::kRunEnded).back().number, 0);
+}
+
+// A receive run started by the main program tells a running tray checker how many mails are left
+// on the server and that none is new; the stand-in's window carries the checker's property.
+TEST_F(ReceiveRun, ReceiveRunTellsARunningCheckerWhatIsLeft) {
+  seed({{"t1", kPlainMail}, {"t2", kLfMail}, {"t3", kAttachmentMail}});
+  writeAccount("Work", "");
+  ql::frame::setProperty(main.hwnd(), ql::frame::prop::kPingla);
+  const int rc = receive("Work");
+  ql::frame::removeProperty(main.hwnd(), ql::frame::prop::kPingla);
+  ASSERT_EQ(rc, 0);
+  std::vector<std::string> reports;
+  for (const auto& r : main.recordsOf(ql::frame::kCountReport)) reports.push_back(r.text);
+  EXPECT_EQ(reports, std::vector<std::string>{"Work,3,0"});
+  EXPECT_EQ(stored().size(), 3u);
+
+  seed({{"t4", kPlainMail}});
+  writeAccount("Work", "DelAfterLoad=1\r\n");
+  ql::frame::setProperty(main.hwnd(), ql::frame::prop::kPingla);
+  ASSERT_EQ(receive("Work"), 0);
+  ql::frame::removeProperty(main.hwnd(), ql::frame::prop::kPingla);
+  EXPECT_EQ(main.recordsOf(ql::frame::kCountReport).back().text, "Work,0,0");  // all four deleted
 }
 
 }  // namespace
