@@ -159,6 +159,7 @@ class Run {
     }
     ++summary_.workedThrough;
     storedHere_ = 0;
+    inboxListed_ = false;
     deletedHere_ = 0;
     if (count_ == 0) {
       register_.drop(registerPath_);
@@ -413,7 +414,18 @@ class Run {
     request.dirTemp = s_.tempDir;
     request.account = acc.name;
     request.addState = m.read ? 2 : 0;
-    mail::ImportOutcome stored = mail::importMail(request, mail::ImportEnvironment{clock_, random_, {}, {}});
+    // The driver looks for a free "In" number among the inbox's files for every mail; the run
+    // lists the inbox once and adds what it stores, instead of listing it a thousand times.
+    if (!inboxListed_) {
+      inboxFiles_.clear();
+      std::error_code ec;
+      for (std::filesystem::directory_iterator it(acc.inboxDir, ec), end; !ec && it != end; it.increment(ec))
+        inboxFiles_.push_back(it->path().filename().string());
+      inboxListed_ = true;
+    }
+    mail::ImportEnvironment env{clock_, random_, {}, [this](const std::string&) { return inboxFiles_; }};
+    mail::ImportOutcome stored = mail::importMail(request, env);
+    if (stored.ok) inboxFiles_.push_back(stored.text);
     if (!stored.ok) {
       std::remove(file.c_str());
       const int answer = host_.message(text(kInterpretMailFailed, std::to_string(i)) + "\r\n" + stored.text,
@@ -514,6 +526,8 @@ class Run {
   std::vector<MailEntry> mails_;
   Account current_;
   long count_ = 0;
+  std::vector<std::string> inboxFiles_;  // names in the current account's inbox
+  bool inboxListed_ = false;
   int storedHere_ = 0;
   long deletedHere_ = 0;
   bool connected_ = false;

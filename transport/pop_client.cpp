@@ -250,7 +250,11 @@ bool PopClient::login(bool apop, std::string_view user, std::string_view passwor
 
 bool PopClient::startTls() {
   BlockingScope scope(*this);
-  return simpleCommand("STLS");
+  if (!simpleCommand("STLS")) return false;
+  // Bytes behind the "+OK" came in the clear and could be injected: they must not be taken for
+  // answers given over TLS (RFC 2595, as RFC 3207 says for SMTP).
+  reader_.discardBuffered();
+  return true;
 }
 
 bool PopClient::messageCount(long& count) {

@@ -40,6 +40,9 @@ class PopReplyReader {
   // Bytes asked of the stream at a time: every socket call costs more than copying.
   static constexpr std::size_t kReadSize = 65536;
 
+  // Forgets what was read ahead: after STLS nothing the server sent in the clear may count.
+  void discardBuffered() { pos_ = end_ = 0; }
+
   PopReplyReader(ByteStream& stream, const CancelFlag& cancel, const PopLimits& limits);
 
   // One status line, without its line end.

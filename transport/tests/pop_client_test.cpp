@@ -688,5 +688,16 @@ TEST(TransportPopRealMails, TwentyMegabytesAreStreamedInChunks) {
   EXPECT_LE(sink.largest, 32768u);
 }
 
+TEST(TransportPopLogin, AnswersInjectedBehindTheStlsReplyAreDropped) {
+  // The attacker appends a fake answer to the server's "+OK"; the real answer to the next
+  // command says otherwise.
+  ScriptedStream server(kGreeting, {{"STLS", "+OK Begin TLS\r\n+OK injected\r\n"}, {"NOOP", "-ERR real answer\r\n"}});
+  PopClient pop(server);
+  ASSERT_TRUE(pop.open());
+  ASSERT_TRUE(pop.startTls());
+  EXPECT_FALSE(pop.noop());
+  EXPECT_NE(pop.lastReply().find("real answer"), std::string::npos) << pop.lastReply();
+}
+
 }  // namespace
 }  // namespace ql::transport
