@@ -93,6 +93,7 @@ class ReceiveRun : public ::testing::Test {
         {"CancelWhileConnectingOrStartingTheNetwork", "box12"},
         {"PasswordIsAskedInEveryRunAndNeverStored", "box13"},
         {"ReceiveRunTellsARunningCheckerWhatIsLeft", "box14"},
+        {"UserFolderWithUmlauts", "box15"},
     };
     box = boxes.at(::testing::UnitTest::GetInstance()->current_test_info()->name());
     for (const char* sub : {"new", "cur"})
@@ -526,6 +527,30 @@ TEST_F(ReceiveRun, ReceiveRunTellsARunningCheckerWhatIsLeft) {
   ASSERT_EQ(receive("Work"), 0);
   ql::frame::removeProperty(main.hwnd(), ql::frame::prop::kPingla);
   EXPECT_EQ(main.recordsOf(ql::frame::kCountReport).back().text, "Work,0,0");  // all four deleted
+}
+
+// German users have umlauts in their folders' names; the client hands them over in code page 1252.
+TEST_F(ReceiveRun, UserFolderWithUmlauts) {
+  seed({{"u1", kPlainMail}, {"u2", kAttachmentMail}});
+  const std::string user = dir.path() + "J\xFCrgen M\xFCller\\";
+  for (const char* sub : {"", "Accounts", "Attach", "Post", "Post\\in"}) CreateDirectoryA((user + sub).c_str(), nullptr);
+  const std::string text = "POPServer=127.0.0.1\r\nPOPPort=" + env("QL_POP3_PORT") + "\r\nLogin=" + box +
+                           "\r\nPassword=boxpw\r\nAccountDir=" + user + "Post\\\r\nOnlyUnread=1\r\n";
+  ql::e2e::writeFile(user + "Accounts\\Work.pop", ql::scramble(text, ql::kDefaultScramblerKey));
+  const std::string params = "Check=Work;ProgDir=" + dir.path() + ";UserDir=" + user + ";TempDir=" + user +
+                             ";ActHwnd=" + std::to_string(reinterpret_cast<std::uintptr_t>(main.hwnd())) +
+                             ";LogFile=" + log() + ";";
+  ASSERT_EQ(main.waitFor(main.startModule(ql::e2e::binDir() + "qlchk32.exe", kChkPrefix, params, dir.path()), 60000), 0);
+  EXPECT_EQ(ql::e2e::readFile(log()), "");
+  WIN32_FIND_DATAA found;
+  int files = 0;
+  HANDLE h = FindFirstFileA((user + "Post\\in\\In*").c_str(), &found);
+  for (BOOL more = h != INVALID_HANDLE_VALUE; more; more = FindNextFileA(h, &found)) ++files;
+  if (h != INVALID_HANDLE_VALUE) FindClose(h);
+  EXPECT_EQ(files, 2);
+  EXPECT_EQ(ql::e2e::readFile(user + "Attach\\daten.bin").size(), 10u);
+  EXPECT_EQ(ql::e2e::readFile(user + "Accounts\\Work.uid"), "\r\nu1\r\nu2");
+  EXPECT_EQ(main.recordsOf(ql::frame::kRunEnded).back().number, -1);
 }
 
 }  // namespace
