@@ -75,16 +75,7 @@ std::string ReceiveHostWin::askPassword(const std::string& account) {
 }
 
 bool ReceiveHostWin::letMessagesThrough() {
-  MSG m;
-  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-    if (m.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(m.wParam));
-      cancelled_ = true;
-      break;
-    }
-    TranslateMessage(&m);
-    DispatchMessageA(&m);
-  }
+  if (!win::dispatchPending()) cancelled_ = true;
   return cancelled_;
 }
 

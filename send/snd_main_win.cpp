@@ -3,7 +3,10 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <memory>
+
 #include "base/params.h"
+#include "base/scrambler.h"
 #include "frame/codes.h"
 #include "frame/command_line.h"
 #include "frame/frame_texts.h"
@@ -11,6 +14,9 @@
 #include "frame/messenger_win.h"
 #include "frame/module_start_win.h"
 #include "frame/start_params.h"
+#include "send/queue_files.h"
+#include "send/send_host_win.h"
+#include "send/send_run.h"
 #include "win/message_window_win.h"
 #include "win/process_win.h"
 
@@ -29,6 +35,7 @@ class SendWindow : public win::MessageWindow {
   frame::RegisteredMessages messages;
   frame::Messenger messenger{frame::LogDialect::Receive};
   bool startFailed = false;
+  std::string scramblerKey;
 
   bool open() {
     if (!create("QLSND32_Send", kCaption, WS_OVERLAPPED, WS_EX_TOPMOST, 200, 80)) return false;
@@ -51,10 +58,11 @@ class SendWindow : public win::MessageWindow {
       return 0;
     }
     if (msg == kStartRun) {
-      // Sending the queue is not built yet: the run closes at once, having sent nothing.
+      sendQueue();
       destroy();
       return 0;
     }
+    if (host_ && host_->handleMessage(msg, wParam, lParam)) return 0;
     if (msg == messages.send && frame::codeFromWParam(wParam) == frame::kCancelSend) {
       SetTimer(hwnd(), kCancelTimer, 1, nullptr);
       return 0;
@@ -67,6 +75,7 @@ class SendWindow : public win::MessageWindow {
       KillTimer(hwnd(), kCancelTimer);
       cancelled_ = true;
       messenger.quiet = true;
+      if (host_) host_->cancel();
       return 0;
     }
     if (msg == WM_DESTROY) {
@@ -81,9 +90,32 @@ class SendWindow : public win::MessageWindow {
   void setTarget(HWND target) { link_ = frame::MainLink(messages.send, target); }
 
  private:
+  void sendQueue() {
+    SendHostSetup setup;
+    setup.window = hwnd();
+    setup.messages = messages;
+    setup.link = &link_;
+    setup.messenger = &messenger;
+    setup.progDir = params.progDir;
+    host_ = std::make_unique<SendHostWin>(setup);
+    SendSettings s;
+    s.userDir = params.userDir;
+    s.sendDir = params.sendDir;
+    s.accountsDir = params.userDir + "Accounts\\";
+    s.socketStart = params.socketStart;
+    s.scramblerKey = scramblerKey;
+    const SendSummary summary = runSend(s, *host_);
+    sentAny_ = summary.sent > 0;
+    lastAccount_ = summary.lastAccount;
+    lastAccountDir_ = summary.lastAccountDir;
+  }
+
   // A failed start has no run to report: it only releases the main program.
   void close() {
     if (!startFailed) {
+      // The run consumed the queue: what was not sent leaves it too.
+      clearQueue(params.sendDir);
+      if (host_) host_->abortAll();
       link_.number(frame::kSendClosing, 0);
       link_.lookUpMainAgain();
       link_.text(frame::kSendSummary, std::string(sentAny_ ? "-1" : "0") + "\r\n" + lastAccount_ + "," + lastAccountDir_);
@@ -94,6 +126,7 @@ class SendWindow : public win::MessageWindow {
   }
 
   frame::MainLink link_{0, nullptr};
+  std::unique_ptr<SendHostWin> host_;
   bool cancelled_ = false;
   bool sentAny_ = false;
   std::string lastAccount_, lastAccountDir_;
@@ -149,6 +182,9 @@ int run() {
     rc = 1;
   } else {
     window.setTarget(reinterpret_cast<HWND>(window.params.actHwnd));
+    // Unattended runs (tests, scripts) log their messages with the automatic answer.
+    m.logFile = paramValue(content, "LogFile=");
+    window.scramblerKey = frame::readUserIni(window.params.userDir, "ScramblerKey", std::string(kDefaultScramblerKey).c_str());
     m.timeoutMs = frame::msgBoxTimeoutMs(frame::readUserIni(window.params.userDir, "MsgBoxTimeout", "0"));
     window.startRun();
   }

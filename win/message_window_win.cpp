@@ -53,6 +53,19 @@ LRESULT CALLBACK MessageWindow::windowProc(HWND hwnd, UINT msg, WPARAM wParam, L
   return result;
 }
 
+bool dispatchPending() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(m.wParam));
+      return false;
+    }
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+  return true;
+}
+
 bool pumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
   const DWORD start = GetTickCount();
   MSG m;

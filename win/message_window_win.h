@@ -25,6 +25,10 @@ class MessageWindow {
   HWND hwnd_ = nullptr;
 };
 
+// Dispatches the messages waiting now. False when the program is ending (WM_QUIT, which is
+// posted again for the outer loop).
+bool dispatchPending();
+
 // Dispatches messages until `done` answers true or `timeoutMs` has passed (INFINITE: no limit).
 // Returns false on time-out or WM_QUIT (which is posted again for the outer loop).
 bool pumpUntil(const std::function<bool()>& done, DWORD timeoutMs = INFINITE);

@@ -114,8 +114,12 @@ TEST_F(ModuleStart, MissingParameterFileIsShownAndReleasesTheMainProgram) {
 
 TEST_F(ModuleStart, SendModuleStartsAndEndsWithItsSummary) {
   std::string paramFile;
-  const std::string params = dirs() + "SendDir=" + dir.path() + "send;" + actHwnd();
+  // Unattended: the empty queue is only logged.
+  CreateDirectoryA(dir.file("send").c_str(), nullptr);
+  const std::string log = dir.file("send.log");
+  const std::string params = dirs() + "SendDir=" + dir.path() + "send;" + actHwnd() + "LogFile=" + log + ";";
   EXPECT_EQ(runModule("qlsnd32.exe", kSndPrefix, params, &paramFile), 0);
+  EXPECT_NE(ql::e2e::readFile(log).find("Keine Mails zum Versenden gefunden."), std::string::npos) << ql::e2e::readFile(log);
   EXPECT_EQ(plain(main.records()), (std::vector<std::string>{
                                        "main Quillo_Send -22002 N 0",
                                        "main Quillo_Send -22009 T 5 0\\r\\n,",
@@ -226,7 +230,9 @@ TEST_F(ModuleStart, SecondSendModuleIsRefused) {
     box = answerMessageBox(GetProcessId(second));
     main.waitFor(second);
   };
-  EXPECT_EQ(runModule("qlsnd32.exe", kSndPrefix, dirs() + "SendDir=" + dir.path() + ";" + actHwnd()), 0);
+  EXPECT_EQ(runModule("qlsnd32.exe", kSndPrefix,
+                      dirs() + "SendDir=" + dir.path() + ";" + actHwnd() + "LogFile=" + dir.file("send.log") + ";"),
+            0);
   ASSERT_TRUE(box);
   EXPECT_EQ(box->title, "Quillo - Senden");
   EXPECT_EQ(box->text, ql::utf8ToAnsi("Interner Fehler: Die Anwendung läuft bereits."));
