@@ -7,19 +7,10 @@
 #include "classes/login_rules.h"
 #include "classes/msgbox_win.h"
 #include "classes/user_list.h"
+#include "win/process_win.h"
 
 namespace ql::classes {
 namespace {
-
-std::string systemErrorText(DWORD error) {
-  char* buffer = nullptr;
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, error, 0, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
-  std::string text = n && buffer ? std::string(buffer, n) : "Fehler " + std::to_string(error);
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
 
 // The whole list, read at once. False with `detail` set when it cannot be read; a missing
 // file reads as an empty list.
@@ -29,7 +20,7 @@ bool readUserFile(const std::string& path, std::string& bytes, std::string& deta
   if (file == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
-    detail = path + ", " + systemErrorText(error);
+    detail = path + ", " + win::systemErrorText(error);
     return false;
   }
   bool ok = true;
@@ -37,7 +28,7 @@ bool readUserFile(const std::string& path, std::string& bytes, std::string& deta
   for (;;) {
     DWORD got = 0;
     if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
-      detail = path + ", " + systemErrorText(GetLastError());
+      detail = path + ", " + win::systemErrorText(GetLastError());
       ok = false;
       break;
     }

@@ -15,16 +15,6 @@ constexpr DWORD kCancelFindWindowMs = 5000;
 // How long a hung dial-up module may hold up the cancel request.
 constexpr UINT kCancelSendTimeoutMs = 5000;
 
-std::string systemErrorText(DWORD error) {
-  char* buffer = nullptr;
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, error, 0, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
-  std::string text = n && buffer ? std::string(buffer, n) : "Fehler " + std::to_string(error);
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
 bool isDialupAnswer(int code) { return code <= kDialupUp && code >= kDialupFailed; }
 
 }  // namespace
@@ -43,7 +33,7 @@ void DialupHostWin::reportNetworkStart() {
 bool DialupHostWin::startDialup(const DialupCommand& command, std::string& systemError) {
   HANDLE process = win::startProgram(command.program, command.arguments, SW_SHOWNOACTIVATE);
   if (!process) {
-    systemError = systemErrorText(GetLastError());
+    systemError = win::systemErrorText(GetLastError());
     return false;
   }
   if (process_) CloseHandle(process_);

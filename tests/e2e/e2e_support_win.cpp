@@ -1,5 +1,7 @@
 #include "tests/e2e/e2e_support_win.h"
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -100,6 +102,18 @@ std::optional<ShownBox> answerMessageBox(DWORD pid, int button, DWORD timeoutMs)
 
 HWND findWindowOf(DWORD pid, const std::string& caption, DWORD timeoutMs) {
   return waitForWindow(Find{pid, nullptr, &caption}, timeoutMs);
+}
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::filesystem::path serverMailbox(const std::string& user) {
+  std::string dir = "Z:" + env("QL_MAIL_DIR");
+  for (char& c : dir)
+    if (c == '/') c = '\\';
+  return std::filesystem::path(dir) / user;
 }
 
 }  // namespace ql::e2e

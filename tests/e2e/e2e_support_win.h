@@ -3,10 +3,16 @@
 // and reading the message boxes a module shows, as a user would.
 #include <windows.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 namespace ql::e2e {
+
+// An environment variable, empty when unset (the mail servers' ports and folders).
+std::string env(const char* name);
+// A user's mailbox on the loopback servers ($QL_MAIL_DIR/user) as this Windows program sees it.
+std::filesystem::path serverMailbox(const std::string& user);
 
 // Folder of the test programs and the modules.
 std::string binDir();

@@ -26,18 +26,9 @@ using ql::standin::Record;
 
 constexpr const char* kChkPrefix = "QLCHK32\\QUILLO;";
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
+using ql::e2e::env;
 
-// The servers' mail tree as this Windows program sees it.
-fs::path mailboxDir(const std::string& box) {
-  std::string dir = "Z:" + env("QL_MAIL_DIR");
-  for (char& c : dir)
-    if (c == '/') c = '\\';
-  return fs::path(dir) / box;
-}
+fs::path mailboxDir(const std::string& box) { return ql::e2e::serverMailbox(box); }
 
 std::vector<std::string> filesIn(const fs::path& dir) {
   std::vector<std::string> names;

@@ -23,17 +23,9 @@ using ql::standin::Record;
 
 constexpr const char* kSndPrefix = "QLSND32\\QUILLO;";
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
+using ql::e2e::env;
 
-fs::path maildir(const std::string& user) {
-  std::string dir = "Z:" + env("QL_MAIL_DIR");
-  for (char& c : dir)
-    if (c == '/') c = '\\';
-  return fs::path(dir) / user / "new";
-}
+fs::path maildir(const std::string& user) { return ql::e2e::serverMailbox(user) / "new"; }
 
 std::string crlf(const std::string& lf) {
   std::string out;
