@@ -19,8 +19,13 @@ constexpr DWORD kProgressIntervalMs = 100;
 // The run itself reports the network start (-22011) before every bring-up.
 SendHostWin::SendHostWin(const SendHostSetup& setup) : setup_(setup), dialup_(setup.messages.api, [] {}) {}
 
-bool SendHostWin::handleMessage(UINT msg, WPARAM wParam, LPARAM) {
+bool SendHostWin::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == setup_.messages.api) return dialup_.takeAnswer(frame::codeFromWParam(wParam));
+  if (msg == setup_.messages.asyncSmtpConnect) {
+    connectNoticed_ = true;
+    connectNotice_ = lParam;
+    return true;
+  }
   return false;
 }
 
@@ -118,13 +123,29 @@ void SendHostWin::popClose() {
 
 ConnectResult SendHostWin::smtpConnect(const transport::Account& account, int options) {
   smtp_ = std::make_unique<transport::SmtpConnection>(account.smtpTimeout);
+  connectNoticed_ = false;
   ConnectResult r;
-  if (!smtp_->connect(account.smtpServer, account.smtpPort, options)) {
+  auto failed = [&](std::string text) {
     r.status = cancelled_ ? 2 : 0;
     r.errorNumber = smtp_->lastError();
-    r.errorText = smtp_->errorText();
+    r.errorText = std::move(text);
+    smtp_->disconnect();
     return r;
+  };
+  if (!smtp_->connectAsync(account.smtpServer, account.smtpPort, options, setup_.window,
+                           setup_.messages.asyncSmtpConnect))
+    return failed(smtp_->errorText());
+  // The completion notice, within the account's time-out; messages (and so a cancel) go on.
+  const DWORD limitMs = static_cast<DWORD>(transport::effectiveSmtpTimeout(account.smtpTimeout)) * 1000;
+  win::pumpUntil([&] { return connectNoticed_ || cancelled_; }, limitMs);
+  if (cancelled_) return failed({});
+  if (!connectNoticed_) return failed(sndTexts().text(kServerNotResponding));
+  if (WSAGETSELECTEVENT(connectNotice_) == FD_CLOSE) return failed(sndTexts().text(kServerClosed));
+  if (const int error = WSAGETSELECTERROR(connectNotice_); error != 0) {
+    smtp_->connectFailed(error);
+    return failed(sndTexts().text(kSocketError) + std::to_string(error) + "\r\n" + smtp_->errorText());
   }
+  if (!smtp_->finishAsyncConnect()) return failed(smtp_->errorText());
   r.status = 1;
   return r;
 }

@@ -26,7 +26,7 @@ class SendHostWin : public SendHost {
  public:
   explicit SendHostWin(const SendHostSetup& setup);
 
-  // For the send window's procedure: dial-up answers. True when taken.
+  // For the send window's procedure: dial-up answers and the connect notice. True when taken.
   bool handleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   // The cancel, run from the window's 1 ms timer: network start or the blocking call.
   void cancel();
@@ -58,6 +58,8 @@ class SendHostWin : public SendHost {
   std::unique_ptr<transport::PopConnection> pop_;
   std::unique_ptr<transport::SmtpConnection> smtp_;
   bool cancelled_ = false;
+  bool connectNoticed_ = false;
+  LPARAM connectNotice_ = 0;
   DWORD lastProgressMs_ = 0;
 };
 

@@ -29,25 +29,51 @@ bool SmtpConnection::fail(const StreamResult& r) {
   return false;
 }
 
-bool SmtpConnection::connect(const std::string& host, int port, int options) {
+void SmtpConnection::begin(const std::string& host, int port, int options) {
   disconnect();
   connectCancel_.clear();
   connectFailed_ = false;
-  const int p = effectiveSmtpPort(port, options);
-  if (auto r = stream_.socket().connect(host, p, connectCancel_); r.status != StreamStatus::Ok) return fail(r);
-  if (smtpImplicitTls(p, options)) {
-    if (auto r = stream_.startTls(host, connectCancel_); r.status != StreamStatus::Ok) return fail(r);
+  host_ = host;
+  port_ = effectiveSmtpPort(port, options);
+  options_ = options;
+}
+
+bool SmtpConnection::connect(const std::string& host, int port, int options) {
+  begin(host, port, options);
+  if (auto r = stream_.socket().connect(host, port_, connectCancel_); r.status != StreamStatus::Ok) return fail(r);
+  return greetAndSecure();
+}
+
+bool SmtpConnection::connectAsync(const std::string& host, int port, int options, HWND window, UINT message) {
+  begin(host, port, options);
+  auto r = stream_.socket().connectAsync(host, port_, window, message);
+  return r.status == StreamStatus::Ok || fail(r);
+}
+
+bool SmtpConnection::finishAsyncConnect() {
+  connectFailed_ = false;
+  stream_.socket().stopNotices();
+  return greetAndSecure();
+}
+
+void SmtpConnection::connectFailed(int socketError) {
+  fail(socketFailure(socketError));
+}
+
+bool SmtpConnection::greetAndSecure() {
+  if (smtpImplicitTls(port_, options_)) {
+    if (auto r = stream_.startTls(host_, connectCancel_); r.status != StreamStatus::Ok) return fail(r);
   }
   if (!client_.open() || !client_.hello(true)) {
     stream_.close();
     return false;
   }
-  if (smtpStartTls(p, options)) {
+  if (smtpStartTls(port_, options_)) {
     // A server that does not offer STARTTLS is refused rather than used in the clear.
     unsigned extensions = 0;
     if (!client_.extendedOptions(extensions) || !(extensions & kSmtpExtStartTls) || !client_.startTls())
       return failWith(kSmtpErrSecureChannel);
-    if (auto r = stream_.startTls(host, connectCancel_); r.status != StreamStatus::Ok) return fail(r);
+    if (auto r = stream_.startTls(host_, connectCancel_); r.status != StreamStatus::Ok) return fail(r);
     if (!client_.hello(true)) {
       stream_.close();
       return false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -312,6 +313,19 @@ TEST(SendRunFailures, RefusalsAndFailuresBeforeTheContent) {
        "SMTPPort=" + env("QL_SUBMISSION_PORT") + "\r\nSMTPServer=127.0.0.1\r\nSecureSmtp=1\r\nSMTPAuth=1\r\nLogin=bob\r\nPassword=bobpw\r\n",
        "", {"alice@example.test"},
        {"Kontakt mit dem Server '127.0.0.1'", "Die sichere SSL-Verbindung konnte nicht aufgebaut werden."}, false, {}},
+      // A certificate from a CA nobody trusts, behind a proper STARTTLS.
+      {"untrusted CA",
+       "SMTPPort=" + env("QL_ROGUE_SMTP_PORT") + "\r\nSecureSmtp=1\r\nSMTPAuth=1\r\nLogin=bob\r\nPassword=bobpw\r\n", "",
+       {"alice@example.test"},
+       {"Kontakt mit dem Server 'localhost'", "Die sichere SSL-Verbindung konnte nicht aufgebaut werden."}, false, {}},
+      // A server offering no STARTTLS is not used in the clear.
+      {"no STARTTLS offered",
+       "SMTPPort=" + env("QL_NOTLS_SMTP_PORT") + "\r\nSecureSmtp=1\r\nSMTPAuth=1\r\nLogin=bob\r\nPassword=bobpw\r\n", "",
+       {"alice@example.test"},
+       {"Kontakt mit dem Server 'localhost'", "Die sichere SSL-Verbindung konnte nicht aufgebaut werden."}, false, {}},
+      // The connect's notice carries the refusal.
+      {"nobody listens", "SMTPPort=" + env("QL_CLOSED_PORT") + "\r\n", "", {"alice@example.test"},
+       {"Kontakt mit dem Server 'localhost'", "Socket-Fehler: 10061"}, false, {}},
       {"wrong password", smtp + "SMTPAuth=1\r\nLogin=bob\r\nPassword=falsch\r\n", "", {"alice@example.test"},
        {"Kontakt mit dem Server 'localhost'", "Authentifizierung fehlgeschlagen."}, false, {}},
   };
@@ -354,13 +368,16 @@ TEST(SendRunDelivery, EveryWayToTheServerDelivers) {
     bool popFirst = false;
     bool dsnReport = false;
     bool delAfterSend = false;
+    bool on465 = false;  // needs the test script's Postfix on port 465
   };
   const std::string smtp = "SMTPPort=" + env("QL_SMTP_PORT") + "\r\n";
   const Case cases[] = {
       {"plain", smtp, "", "with ESMTP id"},
       {"STARTTLS and AUTH", "SMTPPort=" + env("QL_SUBMISSION_PORT") + "\r\nSecureSmtp=1\r\nSMTPAuth=1\r\nLogin=bob\r\nPassword=bobpw\r\n",
        "", "with ESMTPSA id"},
-      // TLS from the first byte is only for port 465, which a test cannot take.
+      // No port: TLS from the first byte on 465.
+      {"implicit TLS", "SecureSmtp=1\r\nSMTPAuth=1\r\nLogin=bob\r\nPassword=bobpw\r\n", "", "with ESMTPSA id", false,
+       false, false, true},
       {"STARTTLS, own SMTP login",
        "SMTPPort=" + env("QL_SUBMISSION_PORT") + "\r\nSecureSmtp=1\r\nSMTPAuth=1\r\nSMTPAuthUser=1\r\nSMTPLogin=bob\r\n"
        "SMTPPassword=bobpw\r\nLogin=niemand\r\nPassword=falsch\r\n",
@@ -373,6 +390,10 @@ TEST(SendRunDelivery, EveryWayToTheServerDelivers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.on465 && env("QL_SMTPS_465") != "1") {
+      std::printf("[  SKIPPED ] %s: port 465 was taken when the servers started\n", c.name.c_str());
+      continue;
+    }
     Scene s;
     s.writeAccount("Work", c.accountLines);
     const Mail m = s.queue("m", "Work", c.control, {"alice@example.test"});

@@ -5,7 +5,8 @@
 #   mailservers.sh start DIR   (as root; DIR short, e.g. from mktemp -d /tmp/qms.XXXXXX)
 #   mailservers.sh stop DIR
 # start writes DIR/servers.env: the ports picked, the test CA and the users (alice, bob, and
-# box01..box40 with the password boxpw).
+# box01..box40 with the password boxpw). When 127.0.0.1:465 is free, Postfix takes it as well,
+# for TLS from the first byte on the port the clients know it by (QL_SMTPS_465=1).
 set -euo pipefail
 cmd=$1; T=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,13 +22,13 @@ if [ "$cmd" = stop ]; then
   exit 0
 fi
 
-# Eight free ports in a row, picked now: several runs may share the machine.
+# Ten free ports in a row, picked now: several runs may share the machine.
 free_base() {
   local used base p ok
   used=$(ss -Htan | awk '{print $4}' | sed 's/.*://' | sort -u)
   for base in $(shuf -i 20000-60000 -n 50); do
     ok=1
-    for p in $(seq "$base" $((base + 7))); do grep -qx "$p" <<<"$used" && { ok=0; break; }; done
+    for p in $(seq "$base" $((base + 9))); do grep -qx "$p" <<<"$used" && { ok=0; break; }; done
     ((ok)) && { echo "$base"; return; }
   done
   echo "no free ports" >&2; return 1
@@ -35,6 +36,9 @@ free_base() {
 base=$(free_base)
 POP3=$base POP3S=$((base + 1)) SMTP=$((base + 2)) SUBMISSION=$((base + 3)) SMTPS=$((base + 4)) ROGUE=$((base + 5))
 MISBEHAVING=$((base + 7))  # base + 6 stays closed
+ROGUE_SMTP=$((base + 8)) NOTLS_SMTP=$((base + 9))
+SMTPS_465=0
+ss -Htln | awk '{print $4}' | grep -qE '(^|[^0-9])(127\.0\.0\.1|0\.0\.0\.0|\*|\[::\]):465$' || SMTPS_465=1
 
 chmod 755 "$T"   # Postfix and the mail user must traverse it
 mkdir -p "$T"/pki "$T"/dovecot/run "$T"/dovecot/state "$T"/mail "$T"/postfix/conf "$T"/postfix/queue "$T"/postfix/data
@@ -156,7 +160,19 @@ cat > "$P/conf/master.cf" <<CONF
 127.0.0.1:$SMTPS inet n - n - - smtpd
   -o smtpd_tls_wrappermode=yes
   -o smtpd_recipient_restrictions=check_recipient_access,texthash:\${config_directory}/rcpt_access,permit_sasl_authenticated,reject
+127.0.0.1:$ROGUE_SMTP inet n - n - - smtpd
+  -o smtpd_tls_cert_file=$T/pki/rogue.crt
+  -o smtpd_tls_key_file=$T/pki/rogue.key
+127.0.0.1:$NOTLS_SMTP inet n - n - - smtpd
+  -o smtpd_tls_security_level=none
 CONF
+if ((SMTPS_465)); then
+  cat >> "$P/conf/master.cf" <<CONF
+127.0.0.1:465 inet n - n - - smtpd
+  -o smtpd_tls_wrappermode=yes
+  -o smtpd_recipient_restrictions=check_recipient_access,texthash:\${config_directory}/rcpt_access,permit_sasl_authenticated,reject
+CONF
+fi
 cat >> "$P/conf/master.cf" <<'CONF'
 pickup unix n - n 60 1 pickup
 cleanup unix n - n - 0 cleanup
@@ -185,13 +201,14 @@ chown -R 11000:11000 "$T/mail"; chown postfix "$P/data"
 
 dovecot -c "$T/dovecot/dovecot.conf"
 postfix -c "$P/conf" start >/dev/null 2>&1
-# a TLS server whose certificate no trusted CA signed
+# a TLS server whose certificate no trusted CA signed (Postfix has one for STARTTLS as well)
 openssl s_server -quiet -accept "127.0.0.1:$ROGUE" -cert "$T/pki/rogue.crt" -key "$T/pki/rogue.key" \
   </dev/null >/dev/null 2>&1 &
 echo $! > "$T/rogue.pid"
 python3 "$here/misbehaving_pop3.py" "$MISBEHAVING" </dev/null >/dev/null 2>&1 &
 echo $! > "$T/misbehaving.pid"
-for p in $POP3 $POP3S $SMTP $SUBMISSION $SMTPS $ROGUE $MISBEHAVING; do wait_port "$p"; done
+for p in $POP3 $POP3S $SMTP $SUBMISSION $SMTPS $ROGUE $MISBEHAVING $ROGUE_SMTP $NOTLS_SMTP; do wait_port "$p"; done
+((SMTPS_465)) && wait_port 465
 
 cat > "$T/servers.env" <<ENV
 QL_MAIL_DIR=$T/mail
@@ -204,5 +221,8 @@ QL_SMTPS_PORT=$SMTPS
 QL_ROGUE_TLS_PORT=$ROGUE
 QL_CLOSED_PORT=$((base + 6))
 QL_MISBEHAVING_PORT=$MISBEHAVING
+QL_ROGUE_SMTP_PORT=$ROGUE_SMTP
+QL_NOTLS_SMTP_PORT=$NOTLS_SMTP
+QL_SMTPS_465=$SMTPS_465
 ENV
 echo "mail servers up: POP3 $POP3, POP3S $POP3S, SMTP $SMTP, submission $SUBMISSION, SMTPS $SMTPS"

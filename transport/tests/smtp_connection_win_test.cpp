@@ -76,12 +76,38 @@ TEST_F(SmtpAgainstPostfix, SecureConnectionFailuresComeBeforeAnyCredential) {
   EXPECT_EQ(misnamed.lastError(), ql::transport::kSmtpErrSecureCertificateName) << misnamed.errorText();
   EXPECT_FALSE(misnamed.client().isConnected());
 
+  // A certificate from a CA nobody trusts, behind a proper STARTTLS.
+  SmtpConnection untrusted(30);
+  EXPECT_FALSE(untrusted.connect("localhost", port("QL_ROGUE_SMTP_PORT"), 0x1000));
+  EXPECT_EQ(untrusted.lastError(), ql::transport::kSmtpErrSecureCertificateUntrusted) << untrusted.errorText();
+  EXPECT_FALSE(untrusted.client().isConnected());
+
+  // A server that offers no STARTTLS (but AUTH in the clear) is not used at all.
+  SmtpConnection noTls(30);
+  EXPECT_FALSE(noTls.connect("localhost", port("QL_NOTLS_SMTP_PORT"), 0x1000));
+  EXPECT_EQ(noTls.lastError(), ql::transport::kSmtpErrSecureChannel) << noTls.errorText();
+  EXPECT_FALSE(noTls.client().isConnected());
+
   // Without TLS the submission port offers no AUTH: credentials are not sent in the clear.
   SmtpConnection plain(30);
   ASSERT_TRUE(plain.connect("localhost", port("QL_SUBMISSION_PORT"), 0)) << plain.errorText();
   EXPECT_FALSE(plain.secure());
   EXPECT_FALSE(plain.client().authenticate("alice", "alicepw"));
   EXPECT_EQ(plain.client().lastError(), ql::transport::kSmtpErrAuthUnavailable) << plain.errorText();
+}
+
+// Secure without a port is TLS from the first byte on 465, where the test script's Postfix listens
+// when the port was free.
+TEST_F(SmtpAgainstPostfix, SecureWithoutPortIsImplicitTlsOn465) {
+  const char* taken = std::getenv("QL_SMTPS_465");
+  if (!taken || std::string(taken) != "1") GTEST_SKIP() << "port 465 was taken when the servers started";
+  SmtpConnection smtp(30);
+  ASSERT_TRUE(smtp.connect("localhost", 0, 0x1000)) << smtp.errorText();
+  EXPECT_TRUE(smtp.secure());
+  unsigned bits = 0;
+  ASSERT_TRUE(smtp.client().extendedOptions(bits)) << smtp.errorText();
+  EXPECT_FALSE(bits & ql::transport::kSmtpExtStartTls);  // already secure: no STARTTLS offered
+  EXPECT_TRUE(smtp.client().authenticate("alice", "alicepw")) << smtp.errorText();
 }
 
 }  // namespace
