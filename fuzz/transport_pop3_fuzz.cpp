@@ -1,37 +1,19 @@
 // A POP3 server's bytes, whatever they are, through a whole session of the engine: status lines,
 // multi-line answers, header values and a streamed mail. The first byte picks the line mode and
 // how the bytes are cut into reads.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "fuzz/piecewise_stream.h"
 #include "transport/pop_client.h"
 
 namespace {
 
 using namespace ql::transport;
 
-class FuzzStream : public ByteStream {
- public:
-  FuzzStream(std::string_view bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
-  StreamResult read(std::span<char> buffer, const CancelFlag&) override {
-    if (pos_ == bytes_.size()) return StreamResult::of(StreamStatus::Closed);
-    std::size_t n = std::min({buffer.size(), piece_, bytes_.size() - pos_});
-    std::memcpy(buffer.data(), bytes_.data() + pos_, n);
-    pos_ += n;
-    return StreamResult::ok(n);
-  }
-  StreamResult write(std::string_view d, const CancelFlag&) override { return StreamResult::ok(d.size()); }
-  void close() override {}
-
- private:
-  std::string_view bytes_;
-  std::size_t piece_;
-  std::size_t pos_ = 0;
-};
+using FuzzStream = ql::fuzz::PiecewiseStream;
 
 class CheckingSink : public MessageSink {
  public:

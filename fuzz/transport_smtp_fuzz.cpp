@@ -2,29 +2,21 @@
 // EHLO and its extensions, every AUTH mechanism, DSN, a mail with dot-stuffing, RSET and QUIT.
 // The first byte picks the mechanism and how the bytes are cut into reads; what the engine
 // writes never holds a CR or LF outside a CR LF pair.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "fuzz/piecewise_stream.h"
 #include "transport/smtp_client.h"
 
 namespace {
 
 using namespace ql::transport;
 
-class FuzzStream : public ByteStream {
+class FuzzStream : public ql::fuzz::PiecewiseStream {
  public:
-  FuzzStream(std::string_view bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
-  StreamResult read(std::span<char> buffer, const CancelFlag&) override {
-    if (pos_ == bytes_.size()) return StreamResult::of(StreamStatus::Closed);
-    std::size_t n = std::min({buffer.size(), piece_, bytes_.size() - pos_});
-    std::memcpy(buffer.data(), bytes_.data() + pos_, n);
-    pos_ += n;
-    return StreamResult::ok(n);
-  }
+  using PiecewiseStream::PiecewiseStream;
   StreamResult write(std::string_view d, const CancelFlag&) override {
     if (d.empty()) __builtin_trap();
     for (std::size_t i = 0; i < d.size(); ++i)
@@ -33,12 +25,6 @@ class FuzzStream : public ByteStream {
         __builtin_trap();
     return StreamResult::ok(d.size());
   }
-  void close() override {}
-
- private:
-  std::string_view bytes_;
-  std::size_t piece_;
-  std::size_t pos_ = 0;
 };
 
 }  // namespace
