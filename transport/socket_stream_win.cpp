@@ -57,14 +57,24 @@ StreamResult resolve(const std::string& host, int port, sockaddr_in& address) {
   return StreamResult::ok(0);
 }
 
-StreamResult SocketStream::open(const std::string& host, int port) {
+StreamResult SocketStream::open(const std::string& host, int port, HWND window, UINT message) {
   close();
   sockaddr_in address{};
   if (auto r = resolve(host, port, address); r.status != StreamStatus::Ok) return r;
   socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (socket_ == INVALID_SOCKET) return socketFailure(WSAGetLastError());
-  u_long nonBlocking = 1;
-  ioctlsocket(socket_, FIONBIO, &nonBlocking);
+  if (window) {
+    // the notices also make the socket non-blocking
+    if (WSAAsyncSelect(socket_, window, message, FD_CONNECT | FD_CLOSE) == SOCKET_ERROR) {
+      int error = WSAGetLastError();
+      close();
+      return socketFailure(error);
+    }
+    noticeWindow_ = window;
+  } else {
+    u_long nonBlocking = 1;
+    ioctlsocket(socket_, FIONBIO, &nonBlocking);
+  }
   if (::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == SOCKET_ERROR) {
     int error = WSAGetLastError();
     if (error != WSAEWOULDBLOCK) {
@@ -94,25 +104,7 @@ StreamResult SocketStream::connect(const std::string& host, int port, const Canc
 }
 
 StreamResult SocketStream::connectAsync(const std::string& host, int port, HWND window, UINT message) {
-  close();
-  sockaddr_in address{};
-  if (auto r = resolve(host, port, address); r.status != StreamStatus::Ok) return r;
-  socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (socket_ == INVALID_SOCKET) return socketFailure(WSAGetLastError());
-  if (WSAAsyncSelect(socket_, window, message, FD_CONNECT | FD_CLOSE) == SOCKET_ERROR) {
-    int error = WSAGetLastError();
-    close();
-    return socketFailure(error);
-  }
-  noticeWindow_ = window;
-  if (::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == SOCKET_ERROR) {
-    int error = WSAGetLastError();
-    if (error != WSAEWOULDBLOCK) {
-      close();
-      return socketFailure(error);
-    }
-  }
-  return StreamResult::ok(0);
+  return open(host, port, window, message);
 }
 
 void SocketStream::stopNotices() {

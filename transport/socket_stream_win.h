@@ -38,7 +38,8 @@ class SocketStream : public ByteStream {
   void close() override;
 
  private:
-  StreamResult open(const std::string& host, int port);
+  // Starts the connect; with a window, its notices report the outcome.
+  StreamResult open(const std::string& host, int port, HWND window = nullptr, UINT message = 0);
   // Waits until the socket can be read (or written), the time-out passes or the cancel is seen.
   StreamResult wait(bool forWriting, const CancelFlag& cancel);
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/ansi.h"
 #include "win/message_window_win.h"
 #include "win/process_win.h"
 
@@ -102,6 +103,16 @@ std::optional<ShownBox> answerMessageBox(DWORD pid, int button, DWORD timeoutMs)
 
 HWND findWindowOf(DWORD pid, const std::string& caption, DWORD timeoutMs) {
   return waitForWindow(Find{pid, nullptr, &caption}, timeoutMs);
+}
+
+std::optional<std::string> answerPasswordPrompt(DWORD pid, const char* password) {
+  HWND prompt = findWindowOf(pid, utf8ToAnsi("Paßwort-Eingabe"));
+  if (!prompt) return std::nullopt;
+  char label[512] = {};
+  GetDlgItemTextA(prompt, 102, label, sizeof label);
+  if (password) SetDlgItemTextA(prompt, 101, password);
+  PostMessageA(prompt, WM_COMMAND, password ? IDOK : IDCANCEL, 0);
+  return std::string(label);
 }
 
 std::string env(const char* name) {

@@ -44,4 +44,8 @@ std::optional<ShownBox> answerMessageBox(DWORD pid, int button = IDOK, DWORD tim
 // A visible top-level window of `pid` with this exact caption.
 HWND findWindowOf(DWORD pid, const std::string& caption, DWORD timeoutMs = 15000);
 
+// Waits for the password prompt of process `pid`, types `password` and presses OK, or presses
+// Cancel when `password` is null. The prompt's label; nothing when no prompt came.
+std::optional<std::string> answerPasswordPrompt(DWORD pid, const char* password);
+
 }  // namespace ql::e2e

@@ -479,18 +479,13 @@ TEST_F(ReceiveRun, PasswordIsAskedInEveryRunAndNeverStored) {
     HANDLE process = main.startModule(ql::e2e::binDir() + "qlchk32.exe", kChkPrefix, attended, dir.path());
     ASSERT_TRUE(process);
     // Waiting for the prompt lets the module's notifications through.
-    HWND prompt = ql::e2e::findWindowOf(GetProcessId(process), ql::utf8ToAnsi("Paßwort-Eingabe"));
-    if (!prompt) {
+    const auto label = ql::e2e::answerPasswordPrompt(GetProcessId(process), a.password);
+    if (!label) {
       TerminateProcess(process, 1);
       FAIL() << "no password prompt";
     }
-    char buf[512] = {};
-    GetDlgItemTextA(prompt, 102, buf, sizeof buf);
-    const std::string label = buf;
-    if (a.password) SetDlgItemTextA(prompt, 101, a.password);
-    PostMessageA(prompt, WM_COMMAND, a.password ? IDOK : IDCANCEL, 0);
     EXPECT_EQ(main.waitFor(process, 60000), 0);
-    EXPECT_EQ(label, ql::utf8ToAnsi("Geben Sie das zum Einloggen in Account 'Work' nötige POP-Paßwort ein."));
+    EXPECT_EQ(*label, ql::utf8ToAnsi("Geben Sie das zum Einloggen in Account 'Work' nötige POP-Paßwort ein."));
     EXPECT_EQ(stored().size(), a.storedAfter);
     EXPECT_EQ(ql::e2e::readFile(accountFile), scrambled);  // the password is never written back
   }

@@ -469,16 +469,12 @@ TEST(SendRunPassword, EmptySmtpPasswordIsAsked) {
     const Mail m = s.queue("m", "Work", "", {"alice@example.test"});
     HANDLE process = s.start("");  // attended: no log file
     ASSERT_TRUE(process);
-    HWND prompt = ql::e2e::findWindowOf(GetProcessId(process), ql::utf8ToAnsi("Paßwort-Eingabe"));
-    if (!prompt) {
+    const auto label = ql::e2e::answerPasswordPrompt(GetProcessId(process), password);
+    if (!label) {
       TerminateProcess(process, 1);
       FAIL() << "no password prompt";
     }
-    char buf[512] = {};
-    GetDlgItemTextA(prompt, 102, buf, sizeof buf);
-    EXPECT_EQ(std::string(buf), ql::utf8ToAnsi("Geben Sie das zum Authentifizieren bei Account 'Work' nötige SMTP-Paßwort ein."));
-    if (password) SetDlgItemTextA(prompt, 101, password);
-    PostMessageA(prompt, WM_COMMAND, password ? IDOK : IDCANCEL, 0);
+    EXPECT_EQ(*label, ql::utf8ToAnsi("Geben Sie das zum Authentifizieren bei Account 'Work' nötige SMTP-Paßwort ein."));
     EXPECT_EQ(s.main.waitFor(process, 60000), 0);
     EXPECT_EQ(s.main.recordsOf(ql::frame::kMailSent).size(), password ? 1u : 0u);
     if (password) {
