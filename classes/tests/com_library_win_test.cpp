@@ -348,14 +348,16 @@ TEST_F(ComLibrary, FolderBrowserLateBound) {
   start.pop_back();  // the browser names folders without the trailing backslash
   wchar_t wide[MAX_PATH] = {};
   MultiByteToWideChar(CP_ACP, 0, start.c_str(), -1, wide, MAX_PATH);
-  for (int button : {IDOK, IDCANCEL}) {
+  // Cancel first: under Wine the first folder browser of a process now and then leaves the
+  // start folder unselected (about one run in four); the second one has not been seen to.
+  for (int button : {IDCANCEL, IDOK}) {
     OwnedBstr result(L"vorher");
     Driver user([button, &start] {
       HWND browser = waitForWindow("", 15000, "#32770");
       if (!browser) return;
       // the browser may show before it has selected the start folder in its tree
       const std::string name = start.substr(start.find_last_of('\\') + 1);
-      for (int i = 0; i < 300 && selectedFolderName(browser) != name; ++i) Sleep(50);
+      for (int i = 0; i < 300 && button == IDOK && selectedFolderName(browser) != name; ++i) Sleep(50);
       pressButton(browser, button);
     });
     auto r = call(late.p, L"BrowseForFolder", {Arg(0L), Arg(wide), Arg(L""), Arg::ref(&result.b)});
