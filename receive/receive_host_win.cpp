@@ -107,7 +107,10 @@ ConnectResult ReceiveHostWin::connect(const transport::Account& account, int opt
   }
   // The completion notice, within the account's time-out.
   const DWORD limitMs = static_cast<DWORD>(transport::effectivePopTimeout(account.popTimeout)) * 1000;
-  const bool noticed = win::pumpUntil([&] { return connectNoticed_ || cancelled_; }, limitMs) && connectNoticed_;
+  const DWORD started = GetTickCount();
+  const bool pumped = win::pumpUntil([&] { return connectNoticed_ || cancelled_; }, limitMs);
+  if (!pumped && GetTickCount() - started < limitMs) cancelled_ = true;  // the module is closing
+  const bool noticed = pumped && connectNoticed_;
   if (cancelled_) {
     closeConnection();
     r.status = 2;

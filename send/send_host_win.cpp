@@ -137,7 +137,9 @@ ConnectResult SendHostWin::smtpConnect(const transport::Account& account, int op
     return failed(smtp_->errorText());
   // The completion notice, within the account's time-out; messages (and so a cancel) go on.
   const DWORD limitMs = static_cast<DWORD>(transport::effectiveSmtpTimeout(account.smtpTimeout)) * 1000;
-  win::pumpUntil([&] { return connectNoticed_ || cancelled_; }, limitMs);
+  const DWORD started = GetTickCount();
+  if (!win::pumpUntil([&] { return connectNoticed_ || cancelled_; }, limitMs) && GetTickCount() - started < limitMs)
+    cancelled_ = true;  // the module is closing
   if (cancelled_) return failed({});
   if (!connectNoticed_) return failed(sndTexts().text(kServerNotResponding));
   if (WSAGETSELECTEVENT(connectNotice_) == FD_CLOSE) return failed(sndTexts().text(kServerClosed));
