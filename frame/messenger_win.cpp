@@ -1,6 +1,7 @@
 #include "frame/messenger_win.h"
 
 #include "classes/msgbox_win.h"
+#include "classes/text_input_win.h"
 
 namespace ql::frame {
 namespace {
@@ -34,6 +35,19 @@ void Messenger::showError(const std::string& text, bool appendLastError) {
     lastError.clear();
   }
   show(message, mb::kOk | mb::kCritical);
+}
+
+std::string Messenger::askPassword(HWND owner, const std::string& title, const std::string& label, bool stayOnTop) {
+  if (!logFile.empty()) return {};
+  classes::TextInputOptions o;
+  o.title = title;
+  o.caption = label;
+  o.maxLen = 1024;
+  o.hideInput = true;
+  o.timeoutMs = timeoutMs;
+  o.stayOnTop = stayOnTop;
+  std::string password;
+  return classes::dlgTextInput(owner, o, password) ? password : std::string();
 }
 
 }  // namespace ql::frame

@@ -25,6 +25,9 @@ class Messenger {
   int show(const std::string& text, int style, const std::string& title = {}, HWND owner = nullptr);
   // Critical, OK; with `appendLastError` the last error follows in parentheses and is cleared.
   void showError(const std::string& text, bool appendLastError);
+  // A password prompt (hidden input) with the user's time-out; empty when cancelled. Nobody is
+  // there to answer an unattended run: there it is always empty.
+  std::string askPassword(HWND owner, const std::string& title, const std::string& label, bool stayOnTop);
 
  private:
   LogDialect dialect_;

@@ -2,7 +2,6 @@
 
 #include "receive/receive_host_win.h"
 
-#include "classes/text_input_win.h"
 #include "frame/codes.h"
 #include "receive/chk_texts.h"
 #include "transport/ras_connections_win.h"
@@ -61,17 +60,8 @@ int ReceiveHostWin::message(const std::string& text, int style) {
 }
 
 std::string ReceiveHostWin::askPassword(const std::string& account) {
-  // Nobody is there to answer in an unattended run: no password is a cancelled prompt.
-  if (!setup_.messenger->logFile.empty()) return {};
-  classes::TextInputOptions o;
-  o.title = chkTexts().text(kPasswordTitle);
-  o.caption = chkTexts().text(kPasswordLabel, account);
-  o.maxLen = 1024;
-  o.hideInput = true;
-  o.timeoutMs = setup_.messenger->timeoutMs;
-  o.stayOnTop = !IsWindowVisible(setup_.window);
-  std::string password;
-  return classes::dlgTextInput(setup_.window, o, password) ? password : std::string();
+  return setup_.messenger->askPassword(setup_.window, chkTexts().text(kPasswordTitle),
+                                       chkTexts().text(kPasswordLabel, account), !IsWindowVisible(setup_.window));
 }
 
 bool ReceiveHostWin::letMessagesThrough() {
@@ -107,18 +97,16 @@ ConnectResult ReceiveHostWin::connect(const transport::Account& account, int opt
   }
   // The completion notice, within the account's time-out.
   const DWORD limitMs = static_cast<DWORD>(transport::effectivePopTimeout(account.popTimeout)) * 1000;
-  const DWORD started = GetTickCount();
-  const bool pumped = win::pumpUntil([&] { return connectNoticed_ || cancelled_; }, limitMs);
-  if (!pumped && GetTickCount() - started < limitMs) cancelled_ = true;  // the module is closing
-  const bool noticed = pumped && connectNoticed_;
+  if (win::pumpFor([&] { return connectNoticed_ || cancelled_; }, limitMs) == win::PumpEnd::Quit)
+    cancelled_ = true;  // the module is closing
   if (cancelled_) {
     closeConnection();
     r.status = 2;
     return r;
   }
   const int event = WSAGETSELECTEVENT(connectNotice_);
-  if (!noticed || event != FD_CONNECT || WSAGETSELECTERROR(connectNotice_) != 0) {
-    r.errorText = chkTexts().text(noticed && event == FD_CLOSE ? kServerClosed : kServerNotResponding);
+  if (!connectNoticed_ || event != FD_CONNECT || WSAGETSELECTERROR(connectNotice_) != 0) {
+    r.errorText = chkTexts().text(connectNoticed_ && event == FD_CLOSE ? kServerClosed : kServerNotResponding);
     closeConnection();
     return r;
   }

@@ -2,7 +2,6 @@
 
 #include "send/send_host_win.h"
 
-#include "classes/text_input_win.h"
 #include "frame/codes.h"
 #include "send/snd_texts.h"
 #include "transport/net_stat.h"
@@ -66,17 +65,7 @@ int SendHostWin::message(const std::string& text, int style) {
 }
 
 std::string SendHostWin::askPassword(const std::string& label) {
-  // Nobody is there to answer in an unattended run: no password is a cancelled prompt.
-  if (!setup_.messenger->logFile.empty()) return {};
-  classes::TextInputOptions o;
-  o.title = sndTexts().text(kPasswordTitle);
-  o.caption = label;
-  o.maxLen = 1024;
-  o.hideInput = true;
-  o.timeoutMs = setup_.messenger->timeoutMs;
-  o.stayOnTop = true;
-  std::string password;
-  return classes::dlgTextInput(setup_.window, o, password) ? password : std::string();
+  return setup_.messenger->askPassword(setup_.window, sndTexts().text(kPasswordTitle), label, true);
 }
 
 bool SendHostWin::letMessagesThrough() {
@@ -137,8 +126,7 @@ ConnectResult SendHostWin::smtpConnect(const transport::Account& account, int op
     return failed(smtp_->errorText());
   // The completion notice, within the account's time-out; messages (and so a cancel) go on.
   const DWORD limitMs = static_cast<DWORD>(transport::effectiveSmtpTimeout(account.smtpTimeout)) * 1000;
-  const DWORD started = GetTickCount();
-  if (!win::pumpUntil([&] { return connectNoticed_ || cancelled_; }, limitMs) && GetTickCount() - started < limitMs)
+  if (win::pumpFor([&] { return connectNoticed_ || cancelled_; }, limitMs) == win::PumpEnd::Quit)
     cancelled_ = true;  // the module is closing
   if (cancelled_) return failed({});
   if (!connectNoticed_) return failed(sndTexts().text(kServerNotResponding));

@@ -53,39 +53,40 @@ LRESULT CALLBACK MessageWindow::windowProc(HWND hwnd, UINT msg, WPARAM wParam, L
   return result;
 }
 
-bool dispatchPending() {
+namespace {
+
+// Dispatches the waiting messages, stopping early once `done` holds (when given).
+PumpEnd dispatchWaiting(const std::function<bool()>* done) {
   MSG m;
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
     if (m.message == WM_QUIT) {
       PostQuitMessage(static_cast<int>(m.wParam));
-      return false;
+      return PumpEnd::Quit;
     }
     TranslateMessage(&m);
     DispatchMessageA(&m);
+    if (done && (*done)()) return PumpEnd::Done;
   }
-  return true;
+  return PumpEnd::TimedOut;  // nothing left to dispatch
 }
 
-bool pumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+}  // namespace
+
+bool dispatchPending() { return dispatchWaiting(nullptr) != PumpEnd::Quit; }
+
+PumpEnd pumpFor(const std::function<bool()>& done, DWORD timeoutMs) {
   const DWORD start = GetTickCount();
-  MSG m;
   while (!done()) {
     DWORD elapsed = GetTickCount() - start;
-    if (timeoutMs != INFINITE && elapsed >= timeoutMs) return false;
+    if (timeoutMs != INFINITE && elapsed >= timeoutMs) return PumpEnd::TimedOut;
     DWORD wait = timeoutMs == INFINITE ? 100 : std::min<DWORD>(100, timeoutMs - elapsed);
     MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-      if (m.message == WM_QUIT) {
-        PostQuitMessage(static_cast<int>(m.wParam));
-        return false;
-      }
-      TranslateMessage(&m);
-      DispatchMessageA(&m);
-      if (done()) return true;
-    }
+    if (PumpEnd e = dispatchWaiting(&done); e != PumpEnd::TimedOut) return e;
   }
-  return true;
+  return PumpEnd::Done;
 }
+
+bool pumpUntil(const std::function<bool()>& done, DWORD timeoutMs) { return pumpFor(done, timeoutMs) == PumpEnd::Done; }
 
 int runMessageLoop() {
   MSG m;

@@ -29,8 +29,11 @@ class MessageWindow {
 // posted again for the outer loop).
 bool dispatchPending();
 
-// Dispatches messages until `done` answers true or `timeoutMs` has passed (INFINITE: no limit).
-// Returns false on time-out or WM_QUIT (which is posted again for the outer loop).
+// Dispatches messages until `done` answers true or `timeoutMs` has passed (INFINITE: no limit),
+// or WM_QUIT comes (posted again for the outer loop): which of the three ended it.
+enum class PumpEnd { Done, TimedOut, Quit };
+PumpEnd pumpFor(const std::function<bool()>& done, DWORD timeoutMs = INFINITE);
+// The same, true only when `done` held.
 bool pumpUntil(const std::function<bool()>& done, DWORD timeoutMs = INFINITE);
 
 // The ordinary message loop of a program; returns the WM_QUIT exit code.
