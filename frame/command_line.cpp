@@ -1,16 +1,13 @@
 #include "frame/command_line.h"
 
 namespace ql::frame {
-namespace {
 
-std::optional<std::string> between(std::string_view args, std::string_view prefix) {
+std::optional<std::string> paramFileOf(std::string_view args, std::string_view prefix) {
   if (args.size() < prefix.size() + kSuffix.size()) return std::nullopt;
   if (args.substr(0, prefix.size()) != prefix) return std::nullopt;
   if (args.substr(args.size() - kSuffix.size()) != kSuffix) return std::nullopt;
   return std::string(args.substr(prefix.size(), args.size() - prefix.size() - kSuffix.size()));
 }
-
-}  // namespace
 
 std::string argumentsOf(std::string_view raw) {
   std::size_t i = 0;
@@ -23,16 +20,6 @@ std::string argumentsOf(std::string_view raw) {
   }
   while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t')) ++i;
   return std::string(raw.substr(i));
-}
-
-ChkCommandLine parseChkCommandLine(std::string_view args) {
-  if (auto path = between(args, kChkPrefix)) return {ChkStartForm::Shell, *path};
-  if (auto path = between(args, kChkPluginPrefix)) return {ChkStartForm::Plugin, *path};
-  return {ChkStartForm::StandAlone, {}};
-}
-
-std::optional<std::string> parseSndCommandLine(std::string_view args) {
-  return between(args, kSndPrefix);
 }
 
 std::string moduleArguments(std::string_view prefix, std::string_view paramFile) {

@@ -4,12 +4,12 @@
 
 #include "frame/link_win.h"
 #include "frame/messenger_win.h"
-#include "frame/start_params.h"
+#include "receive/chk_start_contract.h"
 
 namespace ql::receive {
 
 struct ChkContext {
-  frame::ChkParams params;
+  ChkParams params;
   frame::RegisteredMessages messages;
   frame::Messenger messenger{frame::LogDialect::Receive};
   std::string accountsDir, attachDir;

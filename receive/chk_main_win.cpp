@@ -45,8 +45,8 @@ HWND findWindowByTextPrefix(const std::string& prefix) {
   return s.found;
 }
 
-bool isReceiveMode(frame::ChkRunMode mode) {
-  return mode == frame::ChkRunMode::Receive || mode == frame::ChkRunMode::CountingReceive;
+bool isReceiveMode(ChkRunMode mode) {
+  return mode == ChkRunMode::Receive || mode == ChkRunMode::CountingReceive;
 }
 
 class ChkStart {
@@ -57,7 +57,7 @@ class ChkStart {
     m.title = "Quillo";
     m.timeoutMs = 20000;
 
-    const auto commandLine = frame::parseChkCommandLine(frame::argumentsOf(win::rawCommandLine()));
+    const auto commandLine = parseChkCommandLine(frame::argumentsOf(win::rawCommandLine()));
     frame::SingleInstance instance("qlchk32");
     if (!instance.first()) return secondInstance(commandLine);
 
@@ -69,7 +69,7 @@ class ChkStart {
       case Read::Refused: return 0;
       case Read::Failed:
         frame::broadcast(ctx_.messages.api, frame::kReceiveEnded, 0, nullptr);
-        m.show(frame::withError(frameText(frame::kStartFailed), error), frame::mb::kOk | frame::mb::kCritical);
+        m.show(frame::withError(chkTexts().text(kStartFailed), error), frame::mb::kOk | frame::mb::kCritical);
         return 1;
     }
 
@@ -84,7 +84,7 @@ class ChkStart {
 
     WSADATA wsa;
     if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0)
-      return failLater(frameText(frame::kInternalError) + frameText(frame::kPopInitFailed), false);
+      return failLater(frameText(frame::kInternalError) + chkTexts().text(kPopInitFailed), false);
 
     m.timeoutMs = frame::msgBoxTimeoutMs(frame::readUserIni(p.userDir, "MsgBoxTimeout", "0"));
     ctx_.keepTempFiles = win::fileExists(p.progDir + "check-debug.txt");
@@ -100,7 +100,7 @@ class ChkStart {
 
   // Another qlchk32 runs: bring its mailbox manager forward, else say that it is receiving.
   // The starter's parameter file is ours to delete all the same.
-  int secondInstance(const frame::ChkCommandLine& commandLine) {
+  int secondInstance(const ChkCommandLine& commandLine) {
     std::string ignored;
     if (!commandLine.paramFile.empty()) frame::takeParameterFile(commandLine.paramFile, ignored);
     if (HWND manager = findWindowByTextPrefix("QUILLO MAILBOX-MANAGER")) {
@@ -108,14 +108,14 @@ class ChkStart {
       SetForegroundWindow(manager);
       return 0;
     }
-    ctx_.messenger.show(frameText(frame::kAlreadyReceiving), frame::mb::kOk | frame::mb::kExclamation);
+    ctx_.messenger.show(chkTexts().text(kAlreadyReceiving), frame::mb::kOk | frame::mb::kExclamation);
     return 0;
   }
 
-  Read readParameters(const frame::ChkCommandLine& commandLine, std::string& error) {
+  Read readParameters(const ChkCommandLine& commandLine, std::string& error) {
     auto& p = ctx_.params;
-    if (commandLine.form == frame::ChkStartForm::StandAlone) {
-      p = frame::parseChkParams(frame::argumentsOf(win::rawCommandLine()), commandLine.form);
+    if (commandLine.form == ChkStartForm::StandAlone) {
+      p = parseChkParams(frame::argumentsOf(win::rawCommandLine()), commandLine.form);
       p.progDir = win::programDirectory();
       p.tempDir = p.progDir + "Temp\\";
       auto login = frame::logInUser(ctx_.messages, chkTexts().text(kManagerCaption), p.progDir, ctx_.messenger.timeoutMs);
@@ -129,8 +129,8 @@ class ChkStart {
       error = frameText(frame::kInternalError) + frameText(frame::kShellFileMissing, commandLine.paramFile);
       return Read::Failed;
     }
-    p = commandLine.form == frame::ChkStartForm::Plugin ? frame::parseChkPluginParams(content)
-                                                        : frame::parseChkParams(content, commandLine.form);
+    p = commandLine.form == ChkStartForm::Plugin ? parseChkPluginParams(content)
+                                                        : parseChkParams(content, commandLine.form);
     ctx_.messenger.logFile = p.logFile;
     return Read::Ok;
   }
@@ -142,7 +142,7 @@ class ChkStart {
       frame::MainLink(ctx_.messages.check, reinterpret_cast<HWND>(ctx_.params.actHwnd)).number(frame::kRunEnded, 0);
       frame::broadcast(ctx_.messages.api, frame::kReceiveEnded, 0, nullptr);
     }
-    auto text = composed ? frame::withError(frameText(frame::kStartFailed), error) : error;
+    auto text = composed ? frame::withError(chkTexts().text(kStartFailed), error) : error;
     ctx_.messenger.show(text, frame::mb::kOk | frame::mb::kCritical);
     return 1;
   }

@@ -42,6 +42,9 @@ const frame::MessageTable& chkTexts() {
       {kPasswordLabel, "Geben Sie das zum Einloggen in Account '%1' nötige POP-Paßwort ein."},
       {kFrom, "Von"},
       {kSubject, "Subject"},
+      {kStartFailed, "Fehler beim Programmstart"},
+      {kAlreadyReceiving, "Es wird bereits empfangen."},
+      {kPopInitFailed, "Fehler beim Initialisieren von CSPOPL32.DLL"},
   };
   return table;
 }

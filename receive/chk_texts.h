@@ -32,6 +32,9 @@ enum ChkText {
   kPasswordLabel = 26,       // %1 = account
   kFrom = 27,
   kSubject = 28,
+  kStartFailed = 29,
+  kAlreadyReceiving = 30,
+  kPopInitFailed = 31,
 };
 
 const frame::MessageTable& chkTexts();

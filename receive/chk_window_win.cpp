@@ -1,102 +1,59 @@
-// The windows of qlchk32: the invisible receive window and the mailbox manager window. Both carry
-// the module's window properties for their whole life, take the main program's new window
-// handle and a cancel request, and release the main program when they go.
+// The windows of qlchk32: the invisible receive window and the mailbox manager window, both
+// module windows (they carry the module's properties, take the main program's new window handle
+// and its cancel, and release it when they go).
 #include <windows.h>
 
 #include <memory>
-#include <vector>
 
-#include "base/text.h"
 #include "frame/codes.h"
-#include "frame/frame_texts.h"
+#include "frame/module_window_win.h"
 #include "receive/chk_context.h"
-#include "maildriver/import_run.h"
-#include "maildriver/mail_date.h"
 #include "receive/chk_texts.h"
 #include "receive/receive_host_win.h"
 #include "receive/receive_run.h"
-#include "win/message_window_win.h"
+#include "maildriver/import_run.h"  // CLOCK-MERGE
 
 namespace ql::receive {
 namespace {
 
-constexpr UINT kStartRun = WM_APP + 1;
-constexpr UINT_PTR kCancelTimer = 1;
+frame::ModuleWindowSetup chkWindowSetup(const ChkContext& ctx, std::vector<const char*> properties) {
+  frame::ModuleWindowSetup s;
+  s.properties = std::move(properties);
+  s.notifyMessage = ctx.messages.check;
+  s.cancelCode = frame::kCancelCheck;
+  s.cancelDelayMs = 10;
+  s.apiMessage = ctx.messages.api;
+  s.endedCode = frame::kReceiveEnded;
+  return s;
+}
 
-class ChkWindow : public win::MessageWindow {
+class ReceiveWindow : public frame::ModuleWindow {
  public:
-  explicit ChkWindow(ChkContext& ctx)
-      : ctx_(ctx), link_(ctx.messages.check, reinterpret_cast<HWND>(ctx.params.actHwnd)) {}
+  explicit ReceiveWindow(ChkContext& ctx)
+      : ModuleWindow(chkWindowSetup(ctx, {frame::prop::kCheck, frame::prop::kChecking, frame::prop::kBroadcast}),
+                     ctx.messenger, reinterpret_cast<HWND>(ctx.params.actHwnd)),
+        ctx_(ctx) {}
 
  protected:
-  virtual void started() {}
-  virtual void cancelled() {}
-
-  LRESULT onMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    const auto& m = ctx_.messages;
-    if (msg == WM_CREATE) {
-      for (const char* p : properties()) frame::setProperty(hwnd(), p);
-      ctx_.messenger.owner = hwnd();
-      PostMessageA(hwnd(), kStartRun, 0, 0);
-      return 0;
-    }
-    if (msg == kStartRun) {
-      started();
-      return 0;
-    }
-    if (msg == m.check && frame::codeFromWParam(wParam) == frame::kCancelCheck) {
-      // never cancel inside the sender's call: a short timer does it
-      SetTimer(hwnd(), kCancelTimer, 10, nullptr);
-      return 0;
-    }
-    if (msg == m.api && frame::codeFromWParam(wParam) == frame::kNewMainWindow) {
-      link_.setTarget(reinterpret_cast<HWND>(lParam));
-      return 0;
-    }
-    if (msg == WM_TIMER && wParam == kCancelTimer) {
-      KillTimer(hwnd(), kCancelTimer);
-      cancelled_ = true;
-      ctx_.messenger.quiet = true;
-      cancelled();
-      return 0;
-    }
-    if (msg == WM_DESTROY) {
-      for (const char* p : properties()) frame::removeProperty(hwnd(), p);
-      frame::broadcast(m.api, frame::kReceiveEnded, 0, hwnd());
-      PostQuitMessage(0);
-      return 0;
-    }
-    return defaultProc(msg, wParam, lParam);
-  }
-
-  virtual std::vector<const char*> properties() const = 0;
-
-  ChkContext& ctx_;
-  frame::MainLink link_;
-  bool cancelled_ = false;
-};
-
-class ReceiveWindow : public ChkWindow {
- public:
-  using ChkWindow::ChkWindow;
-
- protected:
-  std::vector<const char*> properties() const override {
-    return {frame::prop::kCheck, frame::prop::kChecking, frame::prop::kBroadcast};
-  }
-
   void started() override {
     ctx_.messenger.title = chkTexts().text(kReceiveTitle);
     const auto& p = ctx_.params;
-    const bool counting = p.mode == frame::ChkRunMode::CountingReceive;
+    const bool counting = p.mode == ChkRunMode::CountingReceive;
     ReceiveHostSetup setup;
-    setup.window = hwnd();
-    setup.messages = ctx_.messages;
-    setup.link = &link_;
+    setup.run.window = hwnd();
+    setup.run.link = &link();
+    setup.run.messenger = &ctx_.messenger;
+    setup.run.progressCode = frame::kProgress;
+    setup.run.passwordTitle = chkTexts().text(kPasswordTitle);
+    setup.network.window = hwnd();
+    setup.network.apiMessage = ctx_.messages.api;
+    setup.network.connectMessage = ctx_.messages.asyncPopConnect;
+    setup.network.progDir = p.progDir;
+    setup.network.silent = p.silent != 0;
+    setup.network.msgBoxTimeoutSeconds = ctx_.messenger.timeoutMs / 1000;
     setup.checker = counting ? reinterpret_cast<HWND>(p.msgCountHwnd) : frame::findWindowByProperty(frame::prop::kPingla);
-    setup.messenger = &ctx_.messenger;
-    setup.progDir = p.progDir;
-    setup.silent = p.silent != 0;
+    setup.checkMessage = ctx_.messages.check;
+    setup.network.reportNetworkStart = [this] { host_->notifyText(frame::kNetworkStarting, {}); };
     host_ = std::make_unique<ReceiveHostWin>(setup);
 
     ReceiveSettings s;
@@ -114,35 +71,41 @@ class ReceiveWindow : public ChkWindow {
     mail::SystemClock clock;
     mail::SeededRandom random;
     runReceive(s, *host_, clock, random);
-    link_.lookUpMainAgain();
+    link().lookUpMainAgain();
     destroy();
   }
 
-  LRESULT onMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    if (host_ && host_->handleMessage(msg, wParam, lParam)) return 0;
-    return ChkWindow::onMessage(msg, wParam, lParam);
+  bool handle(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&) override {
+    return host_ && host_->handleMessage(msg, wParam, lParam);
   }
 
-  void cancelled() override {
+  void cancelling() override {
     if (host_) host_->cancel();
   }
 
  private:
+  ChkContext& ctx_;
   std::unique_ptr<ReceiveHostWin> host_;
 };
 
 // The mailbox manager's window; its lists of server mails come with the POP3 work.
-class MailboxManagerWindow : public ChkWindow {
+class MailboxManagerWindow : public frame::ModuleWindow {
  public:
-  using ChkWindow::ChkWindow;
+  explicit MailboxManagerWindow(ChkContext& ctx)
+      : ModuleWindow(chkWindowSetup(ctx, {frame::prop::kCheck, frame::prop::kBroadcast}), ctx.messenger,
+                     reinterpret_cast<HWND>(ctx.params.actHwnd)),
+        ctx_(ctx) {}
 
  protected:
-  std::vector<const char*> properties() const override { return {frame::prop::kCheck, frame::prop::kBroadcast}; }
   void started() override { ctx_.messenger.title = chkTexts().text(kManagerCaption); }
+
+ private:
+  ChkContext& ctx_;
 };
 
-int runWindow(ChkWindow& window, const char* className, const std::string& caption, DWORD style) {
+int runWindow(frame::ModuleWindow& window, const char* className, const std::string& caption, DWORD style) {
   if (!window.create(className, caption.c_str(), style)) return 1;
+  window.startWork();
   return win::runMessageLoop();
 }
 

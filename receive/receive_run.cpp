@@ -18,10 +18,13 @@
 #include "receive/mail_transfer.h"
 #include "transport/connection_order.h"
 #include "transport/net_stat.h"
+#include "transport/pop_errors.h"
 #include "transport/seen_mail_register.h"
 
 namespace ql::receive {
 namespace {
+
+using frame::Status;
 
 using transport::Account;
 
@@ -122,7 +125,7 @@ class Run {
   std::string activeConnectionIfNeeded(const std::vector<AccountInUse>& accounts) {
     bool kind5 = transport::parseNetworkStart(s_.socketStart).kind == 5;
     for (const auto& a : accounts) kind5 = kind5 || transport::parseNetworkStart(a.startString).kind == 5;
-    return kind5 ? host_.activeDialupConnection() : std::string();
+    return kind5 ? host_.network().activeDialupConnection() : std::string();
   }
 
   void stop() { summary_.stopped = true; }
@@ -140,19 +143,19 @@ class Run {
     registerPath_ = transport::seenMailRegisterPath(s_.accountsDir, acc.name);
     register_.load(registerPath_);
 
-    transport::NetworkResult net = host_.bringUpNetwork(a.startString);
-    if (net.status == kCancelled || host_.cancelled()) return stop();
-    if (net.status == kFailed) {
+    transport::NetworkResult net = host_.network().bringUpNetwork(a.startString);
+    if (net.status == Status::Cancelled || host_.cancelled()) return stop();
+    if (net.status == Status::Failed) {
       int answer = host_.message(text(kNetworkFailedAsk) + "\r\n" + net.errorText,
                                  frame::mb::kYesNo | frame::mb::kCritical | frame::mb::kDefButton2);
       if (answer != frame::answer::kYes) return stop();
     }
 
     std::string error;
-    int connected = connectAndLogIn(acc, error);
-    if (connected == kCancelled) return stop();
-    if (connected == kPasswordCancelled) return;
-    if (connected == kFailed) {
+    Status connected = connectAndLogIn(acc, error);
+    if (connected == Status::Cancelled) return stop();
+    if (connected == Status::Skipped) return;
+    if (connected == Status::Failed) {
       int answer = host_.message(text(kConnectFailed, acc.name) + "\r\n" + error, frame::mb::kOkCancel | frame::mb::kCritical);
       if (answer == frame::answer::kCancel) stop();
       return;
@@ -172,13 +175,13 @@ class Run {
   }
 
   void chooseAndLoad(const Account& acc) {
-    int chosen = chooseMails(acc);
-    if (chosen == kCancelled) return stop();
-    if (chosen != kDone) return;
+    Status chosen = chooseMails(acc);
+    if (chosen == Status::Cancelled) return stop();
+    if (chosen != Status::Done) return;
     const long marked = static_cast<long>(std::count_if(mails_.begin(), mails_.end(), [](const MailEntry& m) { return m.toLoad; }));
     bool load = true;
     if (s_.counting) load = reportToChecker(acc.name, marked);
-    if (load && loadMarked(acc) == kCancelled) return stop();
+    if (load && loadMarked(acc) == Status::Cancelled) return stop();
     if (!s_.counting && host_.hasChecker())
       host_.notifyCheckerText(frame::kCountReport, acc.name + "," + std::to_string(count_ - deletedHere_) + ",0");
   }
@@ -209,42 +212,42 @@ class Run {
 
   // ---- connection ----
 
-  int connectAndLogIn(const Account& acc, std::string& error) {
+  Status connectAndLogIn(const Account& acc, std::string& error) {
     std::string password;
     if (!acc.ignorePassword) {
       password = acc.password;
       if (password.empty()) {
-        password = host_.askPassword(acc.name);
-        if (password.empty()) return kPasswordCancelled;
+        password = host_.askPassword(text(kPasswordLabel, acc.name));
+        if (password.empty()) return Status::Skipped;
       }
     }
     host_.notifyText(frame::kConnecting, acc.name);
     if (s_.counting) host_.notifyCheckerText(frame::kConnecting, acc.name);
-    ConnectResult c = host_.connect(acc, transport::popConnectOptions(acc.securePop));
-    if (c.status == kCancelled || host_.cancelled()) return kCancelled;
-    if (c.status != kDone) {
-      const bool secure = c.errorNumber >= 26781 && c.errorNumber <= 26784;
+    transport::ConnectResult c = host_.connect(transport::popEndpoint(acc));
+    if (c.status == Status::Cancelled || host_.cancelled()) return Status::Cancelled;
+    if (c.status != Status::Done) {
+      const bool secure = transport::isSecureConnectionError(c.errorNumber);
       error = secure ? text(kSecureConnectionFailed) + "\r\n" + c.errorText : c.errorText;
-      return kFailed;
+      return Status::Failed;
     }
     connected_ = true;
     auto& pop = host_.pop();
     if (!pop.login(acc.popUseApop != 0, acc.login, password)) {
-      if (host_.cancelled()) return kCancelled;
+      if (host_.cancelled()) return Status::Cancelled;
       error = text(kLoginFailed, acc.popServer) + "\r\n" + host_.popErrorText();
       disconnect(acc, true);
-      return kFailed;
+      return Status::Failed;
     }
     pop.setLineMode(transport::LineMode::CrLf);
     long count = 0;
     if (!pop.messageCount(count)) {
-      if (host_.cancelled()) return kCancelled;
+      if (host_.cancelled()) return Status::Cancelled;
       error = text(kCountFailed) + "\r\n" + host_.popErrorText();
       disconnect(acc, true);
-      return kFailed;
+      return Status::Failed;
     }
     count_ = count;
-    return kDone;
+    return Status::Done;
   }
 
   void disconnect(const Account& acc, bool notify) {
@@ -259,22 +262,22 @@ class Run {
 
   // ---- choosing ----
 
-  int chooseMails(const Account& acc) {
+  Status chooseMails(const Account& acc) {
     const int inbox = filesIn(acc.inboxDir);
     if (inbox >= static_cast<int>(kInboxLimit)) {
       host_.message(text(kInboxFull), frame::mb::kOk | frame::mb::kExclamation);
-      return kCancelled;  // stops the run
+      return Status::Cancelled;  // stops the run
     }
     if (acc.onlyUnread >= 1 && acc.onlyUnread <= 3) {
       host_.notify(frame::kIdentifying, 0);
       std::string error;
-      int r = identifySeen(acc, error);
-      if (r == kCancelled) return kCancelled;
-      if (r == kDone) {
+      Status r = identifySeen(acc, error);
+      if (r == Status::Cancelled) return Status::Cancelled;
+      if (r == Status::Done) {
         for (auto& m : mails_) m.toLoad = !m.read;
       } else {
         int answer = host_.message(text(kIdentifyFailedAsk, acc.name, error), frame::mb::kYesNo | frame::mb::kCritical);
-        if (answer != frame::answer::kYes) return kFailed;
+        if (answer != frame::answer::kYes) return Status::Failed;
         for (auto& m : mails_) m.toLoad = true;
       }
     } else {
@@ -286,30 +289,30 @@ class Run {
     if (limitApplies && marked > room) {
       int answer = host_.message(text(kInboxTooManyAsk, std::to_string(marked), std::to_string(room)),
                                  frame::mb::kOkCancel | frame::mb::kExclamation);
-      if (answer == frame::answer::kCancel) return kCancelled;
+      if (answer == frame::answer::kCancel) return Status::Cancelled;
       long kept = 0;
       for (auto& m : mails_)
         if (m.toLoad && ++kept > room) m.toLoad = false;
     }
-    return kDone;
+    return Status::Done;
   }
 
   // Walks from the newest mail to the oldest, by unique id while the server gives them, then by
   // the "Status" header value, then by the whole header.
-  int identifySeen(const Account& acc, std::string& error) {
+  Status identifySeen(const Account& acc, std::string& error) {
     enum class Method { Uid, Status, Header } method = Method::Uid;
     auto& pop = host_.pop();
     const long n = count_;
     for (long i = n; i >= 1; --i) {
       host_.notify(frame::kProgress, std::clamp<long>((n - i) * 100 / n, 0, 100));
-      if (host_.letMessagesThrough()) return kCancelled;
+      if (host_.letMessagesThrough()) return Status::Cancelled;
       MailEntry& m = mails_[static_cast<std::size_t>(i - 1)];
       bool read = false;
       if (method == Method::Uid) {
         if (m.uid.empty()) {
           std::string id;
           if (pop.messageId(i, id) && !id.empty()) m.uid = id;
-          else if (host_.cancelled()) return kCancelled;
+          else if (host_.cancelled()) return Status::Cancelled;
         }
         if (m.uid.empty()) method = Method::Status;
         else read = register_.contains(m.uid);
@@ -317,12 +320,12 @@ class Run {
       if (method == Method::Status) {
         std::string value;
         if (pop.headerValue(i, "Status", value)) read = statusSaysRead(value);
-        else if (host_.cancelled()) return kCancelled;
+        else if (host_.cancelled()) return Status::Cancelled;
         else method = Method::Header;
       }
       if (method == Method::Header) {
-        int r = loadHeader(i, m);
-        if (r != kDone) {
+        Status r = loadHeader(i, m);
+        if (r != Status::Done) {
           error = host_.popErrorText();
           return r;
         }
@@ -334,18 +337,18 @@ class Run {
         break;
       }
     }
-    return kDone;
+    return Status::Done;
   }
 
-  int loadHeader(long number, MailEntry& m) {
-    if (m.headerLoaded) return kDone;
+  Status loadHeader(long number, MailEntry& m) {
+    if (m.headerLoaded) return Status::Done;
     auto& pop = host_.pop();
-    if (!pop.startHeader(number)) return host_.cancelled() ? kCancelled : kFailed;
+    if (!pop.startHeader(number)) return host_.cancelled() ? Status::Cancelled : Status::Failed;
     std::string raw, chunk(static_cast<std::size_t>(bufferLength()), '\0');
     LineEndNormalizer lineEnds;
     for (;;) {
       long got = pop.read(chunk.data(), chunk.size());
-      if (got < 0) return host_.cancelled() ? kCancelled : kFailed;
+      if (got < 0) return host_.cancelled() ? Status::Cancelled : Status::Failed;
       if (got == 0) break;
       if (raw.size() < mail::kMaxHeaderTextBytes) lineEnds.feed(std::string_view(chunk.data(), static_cast<std::size_t>(got)), raw);
     }
@@ -354,20 +357,20 @@ class Run {
     if (end != std::string::npos) raw.resize(end + 2);
     m.header = preparedHeader(raw);
     m.headerLoaded = true;
-    return kDone;
+    return Status::Done;
   }
 
   // ---- loading ----
 
   int bufferLength() const { return std::max(current_.popBufferLen, 1); }
 
-  int loadMarked(const Account& acc) {
+  Status loadMarked(const Account& acc) {
     current_ = acc;
     const long total = static_cast<long>(std::count_if(mails_.begin(), mails_.end(), [](const MailEntry& m) { return m.toLoad; }));
     long running = 0;
     auto& pop = host_.pop();
     for (long i = 1; i <= count_; ++i) {
-      if (host_.letMessagesThrough()) return kCancelled;
+      if (host_.letMessagesThrough()) return Status::Cancelled;
       MailEntry& m = mails_[static_cast<std::size_t>(i - 1)];
       if (!m.toLoad) continue;
       const std::string label = std::to_string(++running) + "\\" + std::to_string(total);
@@ -375,10 +378,10 @@ class Run {
         if (m.size < 0) {
           std::int64_t size = 0;
           if (pop.messageSize(i, size)) m.size = size;
-          else if (host_.cancelled()) return kCancelled;
+          else if (host_.cancelled()) return Status::Cancelled;
         }
         if (m.size >= 0 && m.size / 1024 >= acc.maxLoadSizeKb) {
-          if (loadHeader(i, m) == kCancelled) return kCancelled;
+          if (loadHeader(i, m) == Status::Cancelled) return Status::Cancelled;
           std::string ask = text(kMailSizeAsk, std::to_string(i), std::to_string(m.size / 1024));
           if (m.headerLoaded)
             ask += "\r\n" + text(kFrom) + ": " + mail::headerValue(m.header, "From") + "\r\n" + text(kSubject) + ": " +
@@ -391,21 +394,21 @@ class Run {
       const std::string file = tempFileName();
       host_.notifyText(frame::kMailLoading, label);
       std::string error;
-      int loaded = loadMail(i, file, label, m, error);
-      if (loaded == kCancelled) return kCancelled;
-      if (loaded == kFailed) {
+      Status loaded = loadMail(i, file, label, m, error);
+      if (loaded == Status::Cancelled) return Status::Cancelled;
+      if (loaded == Status::Failed) {
         if (host_.message(text(kSaveMailFailed, std::to_string(i)) + "\r\n" + error,
                           frame::mb::kOkCancel | frame::mb::kCritical) == frame::answer::kCancel)
-          return kFailed;
+          return Status::Failed;
         continue;
       }
-      if (int r = storeMail(acc, i, file, label, m); r != kDone) return r;
+      if (Status r = storeMail(acc, i, file, label, m); r != Status::Done) return r;
     }
-    return kDone;
+    return Status::Done;
   }
 
   // After a mail is in its temporary file: into the client, then off the server if so set.
-  int storeMail(const Account& acc, long i, const std::string& file, const std::string& label, MailEntry& m) {
+  Status storeMail(const Account& acc, long i, const std::string& file, const std::string& label, MailEntry& m) {
     mail::ImportRequest request;
     request.sourceFile = file;
     request.dirUser = s_.userDir;
@@ -430,7 +433,7 @@ class Run {
       std::remove(file.c_str());
       const int answer = host_.message(text(kInterpretMailFailed, std::to_string(i)) + "\r\n" + stored.text,
                                        frame::mb::kOkCancel | frame::mb::kCritical);
-      return answer == frame::answer::kCancel ? kFailed : kDone;
+      return answer == frame::answer::kCancel ? Status::Failed : Status::Done;
     }
     ++storedHere_;
     ++summary_.stored;
@@ -441,7 +444,7 @@ class Run {
       if (host_.pop().deleteMessage(i)) {
         ++deletedHere_;
       } else {
-        if (host_.cancelled()) return kCancelled;
+        if (host_.cancelled()) return Status::Cancelled;
         host_.message(text(kDeleteMailFailed, std::to_string(i)) + "\r\n" + host_.popErrorText(),
                       frame::mb::kOk | frame::mb::kCritical);
       }
@@ -451,22 +454,22 @@ class Run {
     // had QUIT, and a mail registered but still on the server would never be loaded and deleted.
     if (!m.uid.empty() && register_.add(m.uid) && !acc.delAfterLoad) register_.save(registerPath_);
     if (i < count_) host_.notifyText(frame::kMailStored, acc.name + "," + acc.accountDir + "," + stored.text);
-    return kDone;
+    return Status::Done;
   }
 
   // One mail into `file` with CR LF line ends; the file is gone again unless the mail is whole.
-  int loadMail(long number, const std::string& file, const std::string& label, MailEntry& m, std::string& error) {
+  Status loadMail(long number, const std::string& file, const std::string& label, MailEntry& m, std::string& error) {
     host_.notifyText(frame::kMailLoading, label);
     auto& pop = host_.pop();
     MailFileWriter writer;
     if (!writer.open(file)) {
       error = fileError(file);
-      return kFailed;
+      return Status::Failed;
     }
     std::int64_t total = 0;
     if (!pop.startMessage(number, total)) {
       error = host_.popErrorText();
-      return host_.cancelled() ? kCancelled : kFailed;
+      return host_.cancelled() ? Status::Cancelled : Status::Failed;
     }
     const std::size_t length = static_cast<std::size_t>(bufferLength());
     std::string chunk(length, '\0');
@@ -475,7 +478,7 @@ class Run {
     for (;;) {
       if (host_.letMessagesThrough()) {
         pop.cancel();  // the transfer is abandoned; the connection is out of step
-        return kCancelled;
+        return Status::Cancelled;
       }
       counter += static_cast<std::int64_t>(length);
       // Only a new percentage is sent: a message per chunk cost more than the transfer itself.
@@ -484,17 +487,17 @@ class Run {
       long got = pop.read(chunk.data(), length);
       if (got < 0) {
         error = host_.popErrorText();
-        return host_.cancelled() ? kCancelled : kFailed;
+        return host_.cancelled() ? Status::Cancelled : Status::Failed;
       }
       if (got == 0) break;
       if (!writer.write(std::string_view(chunk.data(), static_cast<std::size_t>(got)))) {
         error = fileError(file);
-        return kFailed;
+        return Status::Failed;
       }
     }
     if (!writer.finish()) {
       error = fileError(file);
-      return kFailed;
+      return Status::Failed;
     }
     if (shown != 100) host_.notify(frame::kProgress, 100);
     if (!m.headerLoaded && writer.header().complete()) {
@@ -503,7 +506,7 @@ class Run {
       if (m.uid.empty()) m.uid = mail::headerValue(m.header, "X-UIDL");
       m.read = !m.uid.empty() ? register_.contains(m.uid) : statusSaysRead(mail::headerValue(m.header, "Status"));
     }
-    return kDone;
+    return Status::Done;
   }
 
   std::string tempFileName() {

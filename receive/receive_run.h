@@ -24,9 +24,6 @@ struct ReceiveSettings {
   std::string scramblerKey;  // of the account files
 };
 
-// Results of the steps, as the run uses them.
-enum Result { kFailed = 0, kDone = 1, kCancelled = 2, kPasswordCancelled = 3 };
-
 struct RunSummary {
   int workedThrough = 0;  // accounts connected and examined
   int stored = 0;         // mails stored in the client

@@ -19,12 +19,11 @@
 namespace ql::send {
 namespace {
 
+using frame::Status;
 using transport::Account;
 namespace mb = frame::mb;
 
 std::string text(SndText n, std::string_view p1 = {}) { return sndTexts().text(n, p1); }
-
-bool isPopSecureError(int n) { return n >= 26781 && n <= 26784; }
 
 struct Item {
   QueueEntry entry;
@@ -90,7 +89,7 @@ class Run {
   std::string activeConnectionIfNeeded(const std::vector<Item>& items) {
     bool kind5 = transport::parseNetworkStart(s_.socketStart).kind == 5;
     for (const auto& i : items) kind5 = kind5 || transport::parseNetworkStart(i.startString).kind == 5;
-    return kind5 ? host_.activeDialupConnection() : std::string();
+    return kind5 ? host_.network().activeDialupConnection() : std::string();
   }
 
   void stop() { summary_.stopped = true; }
@@ -113,9 +112,9 @@ class Run {
     if (!haveNetwork_ || item.startString != currentNetwork_) {
       closeSmtp(true);
       host_.notifyText(frame::kSendNetworkStarting, {});
-      transport::NetworkResult net = host_.bringUpNetwork(item.startString);
-      if (net.status == kCancelled || host_.cancelled()) return stop();
-      if (net.status == kFailed &&
+      transport::NetworkResult net = host_.network().bringUpNetwork(item.startString);
+      if (net.status == Status::Cancelled || host_.cancelled()) return stop();
+      if (net.status == Status::Failed &&
           host_.message(text(kNetworkFailedAsk) + "\r\n" + net.errorText, mb::kYesNo | mb::kCritical | mb::kDefButton2) !=
               frame::answer::kYes)
         return stop();
@@ -131,16 +130,16 @@ class Run {
       if (acc.smtpAfterPop != 0) {
         host_.notifyText(frame::kPopBeforeSmtp, acc.name);
         std::string error;
-        const int r = popLogin(acc, error);
-        if (r == kCancelled || host_.cancelled()) return stop();
-        if (r == kFailed && host_.message(text(kUnlockFailed) + "\r\n" + error + "\r\n\r\n" + text(kSendAnyway),
+        const Status r = popLogin(acc, error);
+        if (r == Status::Cancelled || host_.cancelled()) return stop();
+        if (r == Status::Failed && host_.message(text(kUnlockFailed) + "\r\n" + error + "\r\n\r\n" + text(kSendAnyway),
                                           mb::kYesNo | mb::kCritical | mb::kDefButton2) != frame::answer::kYes)
           return stop();
       }
       std::string error;
-      const int r = connectSmtp(acc, item.entry.dsn != 0, error);
-      if (r == kCancelled || host_.cancelled()) return stop();
-      if (r != kDone) {
+      const Status r = connectSmtp(acc, item.entry.dsn != 0, error);
+      if (r == Status::Cancelled || host_.cancelled()) return stop();
+      if (r != Status::Done) {
         host_.message(frame::withError(text(kServerContactFailed, acc.smtpServer), error), mb::kOk | mb::kCritical);
         return stop();
       }
@@ -148,24 +147,24 @@ class Run {
     }
 
     std::string error;
-    const int result = sendMail(item.entry, acc, label, error);
+    const Status result = sendMail(item.entry, acc, label, error);
     // A transaction that broke inside DATA cannot be reset: whatever we send now would become
     // part of the mail. Such a connection is closed, and the next mail connects again.
-    if (result != kDone && result != kCancelled && (dataStarted_ || (smtpOpen_ && !host_.smtp().isConnected()))) {
+    if (result != Status::Done && result != Status::Cancelled && (dataStarted_ || (smtpOpen_ && !host_.smtp().isConnected()))) {
       closeSmtp(true);
       currentKey_.clear();
     }
     switch (result) {
-      case kFailed:
+      case Status::Failed:
         if (smtpOpen_) host_.smtp().reset();
         if (host_.cancelled()) return stop();
         if (host_.message(text(kSendFailed) + "\r\n" + error, mb::kOkCancel | mb::kCritical) == frame::answer::kCancel)
           return stop();
         break;
-      case kSkipped:
+      case Status::Skipped:
         if (smtpOpen_) host_.smtp().reset();
         break;
-      case kCancelled:
+      case Status::Cancelled:
         closeSmtp(false);
         return stop();
       default:
@@ -178,31 +177,31 @@ class Run {
 
   // ---- POP3 login before sending ----
 
-  int popLogin(const Account& acc, std::string& error) {
+  Status popLogin(const Account& acc, std::string& error) {
     std::string password;
     if (!acc.ignorePassword) {
       password = acc.password;
       if (password.empty()) {
         password = host_.askPassword(text(kPopPasswordLabel, acc.name));
-        if (password.empty()) return kCancelled;
+        if (password.empty()) return Status::Cancelled;
       }
     }
-    ConnectResult c = host_.popConnect(acc);
-    if (c.status == kCancelled || host_.cancelled()) return kCancelled;
-    if (c.status != kDone) {
+    transport::ConnectResult c = host_.popConnect(transport::popEndpoint(acc));
+    if (c.status == Status::Cancelled || host_.cancelled()) return Status::Cancelled;
+    if (c.status != Status::Done) {
       error = c.errorText;
-      if (isPopSecureError(c.errorNumber)) error += "\r\n" + text(kSecureConnectionFailed);
-      return kFailed;
+      if (transport::isSecureConnectionError(c.errorNumber)) error += "\r\n" + text(kSecureConnectionFailed);
+      return Status::Failed;
     }
     auto& pop = host_.pop();
-    int result = kDone;
+    Status result = Status::Done;
     if (!pop.login(acc.popUseApop != 0, acc.login, password)) {
-      result = host_.cancelled() ? kCancelled : kFailed;
+      result = host_.cancelled() ? Status::Cancelled : Status::Failed;
       error = host_.popErrorText() + "\r\n" + text(kPopLoginFailed, acc.popServer);
     } else if (acc.smtpAfterPop == 2) {
       long count = 0;
       if (!pop.messageCount(count)) {
-        result = host_.cancelled() ? kCancelled : kFailed;
+        result = host_.cancelled() ? Status::Cancelled : Status::Failed;
         error = host_.popErrorText();
       }
     }
@@ -212,59 +211,59 @@ class Run {
 
   // ---- SMTP connection ----
 
-  int connectSmtp(const Account& acc, bool dsn, std::string& error) {
+  Status connectSmtp(const Account& acc, bool dsn, std::string& error) {
     host_.notifyText(frame::kSmtpConnecting, acc.name);
-    ConnectResult c = host_.smtpConnect(acc, transport::smtpConnectOptions(acc.secureSmtp));
-    if (c.status == kCancelled || host_.cancelled()) return kCancelled;
-    if (c.status != kDone) {
+    transport::ConnectResult c = host_.smtpConnect(transport::smtpEndpoint(acc));
+    if (c.status == Status::Cancelled || host_.cancelled()) return Status::Cancelled;
+    if (c.status != Status::Done) {
       error = c.errorText;
       if (transport::isSmtpSecureConnectionError(c.errorNumber)) error += "\r\n" + text(kSecureConnectionFailed);
-      return kFailed;
+      return Status::Failed;
     }
     smtpOpen_ = true;
-    const int r = setUpSession(acc, dsn, error);
-    if (r != kDone) closeSmtp(r != kCancelled);
+    const Status r = setUpSession(acc, dsn, error);
+    if (r != Status::Done) closeSmtp(r != Status::Cancelled);
     return r;
   }
 
   // The connection greeted with EHLO already; what the account and the mail ask for is set up.
-  int setUpSession(const Account& acc, bool dsn, std::string& error) {
+  Status setUpSession(const Account& acc, bool dsn, std::string& error) {
     auto& smtp = host_.smtp();
-    if (!dsn && acc.smtpAuth != 1) return kDone;
+    if (!dsn && acc.smtpAuth != 1) return Status::Done;
     unsigned bits = 0;
     if (!smtp.extendedOptions(bits)) {
       error = host_.smtpErrorText() + "\r\n" + text(kEsmtpOptionsFailed);
-      return kFailed;
+      return Status::Failed;
     }
     if (acc.smtpAuth == 1) {
       if (!(bits & transport::kSmtpExtAuth)) {
         error = text(kAuthFailed) + "\r\n" + text(kAuthUnsupported);
-        return kFailed;
+        return Status::Failed;
       }
       const bool own = acc.smtpAuthUser != 0;
       const std::string& user = own ? acc.smtpLogin : acc.login;
       std::string password = own ? acc.smtpPassword : acc.password;
       if (password.empty() && (own || !acc.ignorePassword)) {
         password = host_.askPassword(text(kSmtpPasswordLabel, acc.name));
-        if (password.empty()) return kCancelled;
+        if (password.empty()) return Status::Cancelled;
       }
       if (!smtp.authenticate(user, password)) {
-        if (host_.cancelled()) return kCancelled;
+        if (host_.cancelled()) return Status::Cancelled;
         error = host_.smtpErrorText() + "\r\n" + text(kAuthFailed);
-        return kFailed;
+        return Status::Failed;
       }
     }
     if (dsn) {
       if (!(bits & transport::kSmtpExtDsn)) {
         error = text(kDsnUnsupported);
-        return kFailed;
+        return Status::Failed;
       }
       if (!smtp.setDeliveryOptions(transport::kSmtpNotifyAll)) {
         error = host_.smtpErrorText() + "\r\n" + text(kDsnOptionsFailed);
-        return kFailed;
+        return Status::Failed;
       }
     }
-    return kDone;
+    return Status::Done;
   }
 
   void closeSmtp(bool notify) {
@@ -276,18 +275,18 @@ class Run {
 
   // ---- one mail ----
 
-  int smtpFailure(std::string& error) {
-    if (host_.cancelled()) return kCancelled;
+  Status smtpFailure(std::string& error) {
+    if (host_.cancelled()) return Status::Cancelled;
     error = host_.smtpErrorText();
-    return kFailed;
+    return Status::Failed;
   }
 
   // After a refused address, or a failed later transmission: the user may have the mail sent
   // again to the recipients not yet served.
-  int offerRemaining(const QueueEntry& e, const Account& acc, const std::string& failure, std::string& header,
+  Status offerRemaining(const QueueEntry& e, const Account& acc, const std::string& failure, std::string& header,
                      bool haveHeader, std::string& error) {
     if (host_.message(failure + "\r\n\r\n" + text(kSendAgainAsk), mb::kYesNo | mb::kCritical) != frame::answer::kYes)
-      return kSkipped;
+      return Status::Skipped;
     std::string writeError;
     switch (writeRemainingRecipients(s_.sendDir, e.base, recipients_, writeError)) {
       case RemainingResult::NoneLeft:
@@ -295,20 +294,20 @@ class Run {
         return finish(e, acc, haveHeader ? &header : nullptr, error);
       case RemainingResult::Failed:
         host_.message(frame::withError(text(kRemainingListFailed), writeError), mb::kOk | mb::kCritical);
-        return kSkipped;
+        return Status::Skipped;
       default:
-        return kSkipped;
+        return Status::Skipped;
     }
   }
 
-  int finish(const QueueEntry& e, const Account& acc, const std::string* header, std::string& error) {
+  Status finish(const QueueEntry& e, const Account& acc, const std::string* header, std::string& error) {
     recipients_.close();
-    if (!finishMail(s_.sendDir, e.base, header, error)) return kFailed;
+    if (!finishMail(s_.sendDir, e.base, header, error)) return Status::Failed;
     if (!delAfterSend_) host_.notifyText(frame::kMailSent, acc.name + "," + sendDirWithoutSend(s_.sendDir) + "," + e.base);
-    return kDone;
+    return Status::Done;
   }
 
-  int sendMail(const QueueEntry& e, const Account& acc, const std::string& label, std::string& error) {
+  Status sendMail(const QueueEntry& e, const Account& acc, const std::string& label, std::string& error) {
     auto& smtp = host_.smtp();
     dataStarted_ = false;
     delAfterSend_ = false;
@@ -319,14 +318,14 @@ class Run {
       host_.notifyText(frame::kSendMailBegins, label);
       if (!smtp.beginMessage(acc.email)) return smtpFailure(error);
 
-      if (!recipients_.isOpen() && !recipients_.open(s_.sendDir + e.base + ".rcp", error)) return kFailed;
+      if (!recipients_.isOpen() && !recipients_.open(s_.sendDir + e.base + ".rcp", error)) return Status::Failed;
       long inBatch = 0;
       bool moreLeft = false;
       for (long i = 0; i < recipients_.count(); ++i) {
         RecipientRecord r;
         if (!recipients_.read(i, r)) {
           error = std::make_error_code(std::errc::io_error).message() + ", " + s_.sendDir + e.base + ".rcp";
-          return kFailed;
+          return Status::Failed;
         }
         if (r.state() != kRecipientToSend) continue;
         if (inBatch >= acc.maxRecipients) {
@@ -342,7 +341,7 @@ class Run {
           ++inBatch;
           continue;
         }
-        if (host_.cancelled()) return kCancelled;
+        if (host_.cancelled()) return Status::Cancelled;
         if (!smtp.isConnected()) return smtpFailure(error);
         r.setState(kRecipientRefused);
         recipients_.write(i, r);
@@ -350,9 +349,9 @@ class Run {
         if (recipients_.count() < 2) {
           recipients_.close();
           host_.message(refusal, mb::kOk | mb::kCritical);
-          return kSkipped;
+          return Status::Skipped;
         }
-        const int offered = offerRemaining(e, acc, refusal, header, transmitted, error);
+        const Status offered = offerRemaining(e, acc, refusal, header, transmitted, error);
         recipients_.close();
         return offered;
       }
@@ -363,14 +362,14 @@ class Run {
       // Windows keeps an open file from being deleted: the reader goes before the mail is finished.
       std::optional<QueuedMessageReader> opened(std::in_place);
       QueuedMessageReader& reader = *opened;
-      if (!reader.open(s_.sendDir + e.base + ".snd", acc.bufferLen, error)) return kFailed;
+      if (!reader.open(s_.sendDir + e.base + ".snd", acc.bufferLen, error)) return Status::Failed;
       dataStarted_ = true;
       host_.notify(frame::kSendProgress, 0);
       std::string chunk;
-      int status = kDone;
+      Status status = Status::Done;
       for (;;) {
         const auto next = reader.next(chunk, error);
-        if (next == QueuedMessageReader::Status::Failed) return kFailed;
+        if (next == QueuedMessageReader::Status::Failed) return Status::Failed;
         if (next == QueuedMessageReader::Status::End) break;
         for (std::size_t at = 0; at < chunk.size();) {
           const long taken = smtp.write(chunk.data() + at, chunk.size() - at);
@@ -380,19 +379,19 @@ class Run {
           }
           at += static_cast<std::size_t>(taken);
         }
-        if (status != kDone) break;
+        if (status != Status::Done) break;
         host_.notify(frame::kSendProgress, reader.percent());
-        if (host_.letMessagesThrough()) return kCancelled;
+        if (host_.letMessagesThrough()) return Status::Cancelled;
       }
-      if (status == kDone) {
+      if (status == Status::Done) {
         host_.notify(frame::kSendProgress, 100);
         if (!smtp.endMessage()) status = smtpFailure(error);
       }
-      if (status == kCancelled) return kCancelled;
-      if (status == kFailed) {
+      if (status == Status::Cancelled) return Status::Cancelled;
+      if (status == Status::Failed) {
         opened.reset();
-        if (transmission == 0) return kFailed;
-        const int offered = offerRemaining(e, acc, text(kMailTransferFailed) + "\r\n" + error, header, transmitted, error);
+        if (transmission == 0) return Status::Failed;
+        const Status offered = offerRemaining(e, acc, text(kMailTransferFailed) + "\r\n" + error, header, transmitted, error);
         recipients_.close();
         return offered;
       }

@@ -14,9 +14,6 @@ struct SendSettings {
   std::string scramblerKey;                   // of the account files
 };
 
-// Results of the steps.
-enum Result { kFailed = 0, kDone = 1, kCancelled = 2, kSkipped = 3 };
-
 struct SendSummary {
   int sent = 0;
   bool stopped = false;

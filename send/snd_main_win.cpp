@@ -13,10 +13,13 @@
 #include "frame/link_win.h"
 #include "frame/messenger_win.h"
 #include "frame/module_start_win.h"
+#include "frame/module_window_win.h"
 #include "frame/start_params.h"
 #include "send/queue_files.h"
 #include "send/send_host_win.h"
 #include "send/send_run.h"
+#include "send/snd_start_contract.h"
+#include "send/snd_texts.h"
 #include "win/message_window_win.h"
 #include "win/process_win.h"
 
@@ -24,16 +27,26 @@ namespace ql::send {
 namespace {
 
 constexpr const char* kCaption = "QLSND32\\QUILLO";
-constexpr UINT kStartRun = WM_APP + 1;
-constexpr UINT_PTR kCancelTimer = 1;
 
 std::string frameText(frame::FrameText n, std::string_view p1 = {}) { return frame::frameTexts().text(n, p1); }
 
-class SendWindow : public win::MessageWindow {
+frame::ModuleWindowSetup sndWindowSetup(const frame::RegisteredMessages& messages) {
+  frame::ModuleWindowSetup s;
+  s.properties = {frame::prop::kSend, frame::prop::kBroadcast};
+  s.notifyMessage = messages.send;
+  s.cancelCode = frame::kCancelSend;
+  s.cancelDelayMs = 1;
+  s.apiMessage = messages.api;
+  s.endedCode = frame::kSendEnded;
+  return s;
+}
+
+class SendWindow : public frame::ModuleWindow {
  public:
-  frame::SndParams params;
-  frame::RegisteredMessages messages;
-  frame::Messenger messenger{frame::LogDialect::Receive};
+  SendWindow(const frame::RegisteredMessages& messages, frame::Messenger& messenger)
+      : ModuleWindow(sndWindowSetup(messages), messenger, nullptr), messages_(messages) {}
+
+  SndParams params;
   bool startFailed = false;
   std::string scramblerKey;
 
@@ -47,56 +60,45 @@ class SendWindow : public win::MessageWindow {
     return true;
   }
 
-  void startRun() { PostMessageA(hwnd(), kStartRun, 0, 0); }
-
  protected:
-  LRESULT onMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    if (msg == WM_CREATE) {
-      frame::setProperty(hwnd(), frame::prop::kSend);
-      frame::setProperty(hwnd(), frame::prop::kBroadcast);
-      messenger.owner = hwnd();
-      return 0;
-    }
-    if (msg == kStartRun) {
-      sendQueue();
-      destroy();
-      return 0;
-    }
-    if (host_ && host_->handleMessage(msg, wParam, lParam)) return 0;
-    if (msg == messages.send && frame::codeFromWParam(wParam) == frame::kCancelSend) {
-      SetTimer(hwnd(), kCancelTimer, 1, nullptr);
-      return 0;
-    }
-    if (msg == messages.api && frame::codeFromWParam(wParam) == frame::kNewMainWindow) {
-      link_.setTarget(reinterpret_cast<HWND>(lParam));
-      return 0;
-    }
-    if (msg == WM_TIMER && wParam == kCancelTimer) {
-      KillTimer(hwnd(), kCancelTimer);
-      cancelled_ = true;
-      messenger.quiet = true;
-      if (host_) host_->cancel();
-      return 0;
-    }
-    if (msg == WM_DESTROY) {
-      close();
-      PostQuitMessage(0);
-      return 0;
-    }
-    return defaultProc(msg, wParam, lParam);
+  void started() override {
+    sendQueue();
+    destroy();
   }
 
- public:
-  void setTarget(HWND target) { link_ = frame::MainLink(messages.send, target); }
+  bool handle(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&) override {
+    return host_ && host_->handleMessage(msg, wParam, lParam);
+  }
+
+  void cancelling() override {
+    if (host_) host_->cancel();
+  }
+
+  // A failed start has no run to report: it only releases the main program.
+  void closing() override {
+    if (startFailed) return;
+    // The run consumed the queue: what was not sent leaves it too.
+    clearQueue(params.sendDir);
+    if (host_) host_->abortAll();
+    link().number(frame::kSendClosing, 0);
+    link().lookUpMainAgain();
+    link().text(frame::kSendSummary, std::string(sentAny_ ? "-1" : "0") + "\r\n" + lastAccount_ + "," + lastAccountDir_);
+  }
 
  private:
   void sendQueue() {
     SendHostSetup setup;
-    setup.window = hwnd();
-    setup.messages = messages;
-    setup.link = &link_;
-    setup.messenger = &messenger;
-    setup.progDir = params.progDir;
+    setup.run.window = hwnd();
+    setup.run.link = &link();
+    setup.run.messenger = &messenger_;
+    setup.run.progressCode = frame::kSendProgress;
+    setup.run.passwordTitle = sndTexts().text(kPasswordTitle);
+    setup.network.window = hwnd();
+    setup.network.apiMessage = messages_.api;
+    setup.network.connectMessage = messages_.asyncSmtpConnect;
+    setup.network.progDir = params.progDir;
+    setup.network.msgBoxTimeoutSeconds = messenger_.timeoutMs / 1000;
+    // The run itself reports the network start (-22011) before every bring-up.
     host_ = std::make_unique<SendHostWin>(setup);
     SendSettings s;
     s.userDir = params.userDir;
@@ -110,34 +112,17 @@ class SendWindow : public win::MessageWindow {
     lastAccountDir_ = summary.lastAccountDir;
   }
 
-  // A failed start has no run to report: it only releases the main program.
-  void close() {
-    if (!startFailed) {
-      // The run consumed the queue: what was not sent leaves it too.
-      clearQueue(params.sendDir);
-      if (host_) host_->abortAll();
-      link_.number(frame::kSendClosing, 0);
-      link_.lookUpMainAgain();
-      link_.text(frame::kSendSummary, std::string(sentAny_ ? "-1" : "0") + "\r\n" + lastAccount_ + "," + lastAccountDir_);
-    }
-    frame::removeProperty(hwnd(), frame::prop::kSend);
-    frame::removeProperty(hwnd(), frame::prop::kBroadcast);
-    frame::broadcast(messages.api, frame::kSendEnded, 0, hwnd());
-  }
-
-  frame::MainLink link_{0, nullptr};
+  const frame::RegisteredMessages& messages_;
   std::unique_ptr<SendHostWin> host_;
-  bool cancelled_ = false;
   bool sentAny_ = false;
   std::string lastAccount_, lastAccountDir_;
 };
 
 int run() {
-  SendWindow window;
-  auto& m = window.messenger;
+  frame::Messenger m(frame::LogDialect::Receive);
   m.title = "Quillo - Senden";
   const auto args = frame::argumentsOf(win::rawCommandLine());
-  const auto paramFile = frame::parseSndCommandLine(args);
+  const auto paramFile = parseSndCommandLine(args);
 
   // Checked before the window exists: a second instance must not close (and so clear) the
   // queue that the first one is sending.
@@ -149,14 +134,15 @@ int run() {
     return 0;
   }
 
-  window.messages = frame::RegisteredMessages::registerAll();
+  const auto messages = frame::RegisteredMessages::registerAll();
+  SendWindow window(messages, m);
   if (!window.open()) return 1;
 
   WSADATA wsa;
   std::string error;
   if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) {
     window.startFailed = true;
-    m.show(frameText(frame::kInternalError) + frameText(frame::kSmtpInitFailed), frame::mb::kOk | frame::mb::kCritical);
+    m.show(frameText(frame::kInternalError) + sndTexts().text(kSmtpInitFailed), frame::mb::kOk | frame::mb::kCritical);
     window.destroy();
     return 1;
   }
@@ -167,7 +153,7 @@ int run() {
   } else if (!frame::takeParameterFile(*paramFile, content)) {
     error = frameText(frame::kInternalError) + frameText(frame::kShellFileMissing, *paramFile);
   } else {
-    window.params = frame::parseSndParams(content);
+    window.params = parseSndParams(content);
     const auto& p = window.params;
     if (p.progDir.empty() || p.userDir.empty() || p.sendDir.empty()) error = frameText(frame::kInvalidParameters);
   }
@@ -177,16 +163,16 @@ int run() {
   int rc = 0;
   if (!error.empty()) {
     window.startFailed = true;
-    m.show(frame::withError(frameText(frame::kStartFailedSend), error), frame::mb::kOk | frame::mb::kCritical);
+    m.show(frame::withError(sndTexts().text(kStartFailed), error), frame::mb::kOk | frame::mb::kCritical);
     window.destroy();
     rc = 1;
   } else {
-    window.setTarget(reinterpret_cast<HWND>(window.params.actHwnd));
+    window.link().setTarget(reinterpret_cast<HWND>(window.params.actHwnd));
     // Unattended runs (tests, scripts) log their messages with the automatic answer.
     m.logFile = paramValue(content, "LogFile=");
     window.scramblerKey = frame::readUserIni(window.params.userDir, "ScramblerKey", std::string(kDefaultScramblerKey).c_str());
     m.timeoutMs = frame::msgBoxTimeoutMs(frame::readUserIni(window.params.userDir, "MsgBoxTimeout", "0"));
-    window.startRun();
+    window.startWork();
   }
   win::runMessageLoop();
   WSACleanup();

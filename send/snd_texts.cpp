@@ -36,6 +36,8 @@ const frame::MessageTable& sndTexts() {
       {kRemainingListFailed, "Fehler beim Erstellen der Liste mit den verbleibenden Empfängern."},
       {kMailTransferFailed, "Fehler beim Übermitteln der Mail."},
       {kPasswordTitle, "Paßwort-Eingabe"},
+      {kStartFailed, "Fehler beim Programmstart."},
+      {kSmtpInitFailed, "Fehler beim Initialisieren von CSMTPL32.DLL"},
   };
   return table;
 }

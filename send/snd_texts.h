@@ -34,6 +34,8 @@ enum SndText {
   kRemainingListFailed,
   kMailTransferFailed,
   kPasswordTitle,
+  kStartFailed,
+  kSmtpInitFailed,
 };
 
 const frame::MessageTable& sndTexts();

@@ -15,7 +15,7 @@ constexpr DWORD kCancelFindWindowMs = 5000;
 // How long a hung dial-up module may hold up the cancel request.
 constexpr UINT kCancelSendTimeoutMs = 5000;
 
-bool isDialupAnswer(int code) { return code <= kDialupUp && code >= kDialupFailed; }
+bool isDialupAnswer(int code) { return code <= frame::kNetUp && code >= frame::kNetFailedSeeHelp; }
 
 }  // namespace
 
@@ -76,12 +76,12 @@ int DialupHostWin::waitForDialupAnswer() {
     }, kCancelFindWindowMs);
     if (dialup) {
       DWORD_PTR ignored = 0;
-      SendMessageTimeoutA(dialup, apiMessage_, static_cast<WPARAM>(kDialupCancel), 0, SMTO_ABORTIFHUNG,
+      SendMessageTimeoutA(dialup, apiMessage_, static_cast<WPARAM>(frame::kNetCancelled), 0, SMTO_ABORTIFHUNG,
                           kCancelSendTimeoutMs, &ignored);
     }
-    return kDialupCancel;
+    return frame::kNetCancelled;
   }
-  return kDialupFailed;
+  return frame::kNetFailedSeeHelp;
 }
 
 }  // namespace ql::transport

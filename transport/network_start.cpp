@@ -2,6 +2,7 @@
 
 #include "base/ansi.h"
 #include "base/text.h"
+#include "frame/codes.h"
 #include "transport/account_file.h"
 #include "transport/file_io.h"
 
@@ -68,11 +69,11 @@ std::string hangUpMarkerPath(std::string_view progDir) { return std::string(prog
 
 NetworkResult networkResultForAnswer(int answerCode) {
   switch (answerCode) {
-    case kDialupUp: return {1, {}};
-    case kDialupCancelled:
-    case kDialupCancel: return {2, {}};
+    case frame::kNetUp: return {frame::Status::Done, {}};
+    case frame::kNetNotUp:
+    case frame::kNetCancelled: return {frame::Status::Cancelled, {}};
     default:
-      return {0, utf8ToAnsi("(Schauen Sie in der Hilfe unter 'Internetverbindung', falls dieses Problem "
+      return {frame::Status::Failed, utf8ToAnsi("(Schauen Sie in der Hilfe unter 'Internetverbindung', falls dieses Problem "
                             "regelmäßig auftritt.)")};
   }
 }
@@ -80,12 +81,12 @@ NetworkResult networkResultForAnswer(int answerCode) {
 NetworkResult bringUpNetwork(const BringUpRequest& request, DialupHost& host) {
   const std::string_view text = request.startString.empty() ? request.moduleStartString : request.startString;
   const NetworkStart start = parseNetworkStart(text);
-  if (start.dialupType() == 0) return {1, {}};
+  if (start.dialupType() == 0) return {frame::Status::Done, {}};
   host.reportNetworkStart();
   const DialupCommand command =
       dialupBringUpCommand(request.progDir, request.answerWindow, start, request.silent, request.msgBoxTimeoutSeconds);
   std::string systemError;
-  if (!host.startDialup(command, systemError)) return {0, systemError + ", " + command.commandLine()};
+  if (!host.startDialup(command, systemError)) return {frame::Status::Failed, systemError + ", " + command.commandLine()};
   return networkResultForAnswer(host.waitForDialupAnswer());
 }
 

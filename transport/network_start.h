@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "frame/status.h"
+
 namespace ql::transport {
 
 // "kind:connection name:belongs:field 4:field 5"; missing fields are empty or 0.
@@ -40,14 +42,8 @@ DialupCommand dialupHangUpCommand(std::string_view progDir, int msgBoxTimeoutSec
 // ProgDir & "hangup.inf": while it exists, the network is to be hung up when the mail work is done.
 std::string hangUpMarkerPath(std::string_view progDir);
 
-// Answers of the dial-up module ("Quillo_Api" codes) and the network cancel sent to it.
-inline constexpr int kDialupUp = -20200;
-inline constexpr int kDialupCancelled = -20201;
-inline constexpr int kDialupCancel = -20202;  // also sent to "quillo_wndprop_inet" to cancel
-inline constexpr int kDialupFailed = -20203;
-
 // What the bring-up needs from the platform. While waitForDialupAnswer() runs, a cancel request
-// of the module sends kDialupCancel with "Quillo_Api" to the window carrying "quillo_wndprop_inet".
+// of the module sends frame::kNetCancelled with "Quillo_Api" to the window carrying "quillo_wndprop_inet".
 class DialupHost {
  public:
   virtual ~DialupHost() = default;
@@ -56,13 +52,13 @@ class DialupHost {
   // Starts the dial-up module without focus; false with the system's error text on failure.
   virtual bool startDialup(const DialupCommand& command, std::string& systemError) = 0;
   // Lets window messages through until the dial-up module answers, and returns its code. A
-  // cancel request of the module sends kDialupCancel to the dial-up module and returns it.
+  // cancel request of the module sends frame::kNetCancelled to the dial-up module and returns it.
   virtual int waitForDialupAnswer() = 0;
 };
 
-// Module results: 1 done (or nothing to do), 0 failed with errorText, 2 cancelled.
+// Done (or nothing to do), Failed with errorText, or Cancelled.
 struct NetworkResult {
-  int status = 1;
+  frame::Status status = frame::Status::Done;
   std::string errorText;
 };
 

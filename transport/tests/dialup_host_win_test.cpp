@@ -88,11 +88,12 @@ TEST_F(DialupTest, AnswersOfTheDialupModule) {
   const std::string help = "(Schauen Sie in der Hilfe unter 'Internetverbindung'";
   struct Case {
     const char* behaviour;
-    int status;
+    frame::Status status;
     bool helpText;
   } cases[] = {
-      {"-20200", 1, false}, {"-20201", 2, false}, {"-20202", 2, false},
-      {"-20203", 0, true},  {"exit", 0, true},  // ended without an answer: failed, not stuck
+      {"-20200", frame::Status::Done, false},      {"-20201", frame::Status::Cancelled, false},
+      {"-20202", frame::Status::Cancelled, false}, {"-20203", frame::Status::Failed, true},
+      {"exit", frame::Status::Failed, true},  // ended without an answer: failed, not stuck
   };
   installStandin("");
   for (const Case& c : cases) {
@@ -113,7 +114,7 @@ TEST_F(DialupTest, AnswersOfTheDialupModule) {
 
 TEST_F(DialupTest, NoStartNeededStartsNothing) {
   installStandin("-20200");
-  for (const char* start : {"", "0", "6:X:1:0:0"}) EXPECT_EQ(bringUp(start).status, 1) << start;
+  for (const char* start : {"", "0", "6:X:1:0:0"}) EXPECT_EQ(bringUp(start).status, frame::Status::Done) << start;
   EXPECT_EQ(reports, 0);
   EXPECT_EQ(calls(), "");
 }
@@ -121,14 +122,14 @@ TEST_F(DialupTest, NoStartNeededStartsNothing) {
 TEST_F(DialupTest, CancelIsPassedOnToTheDialupModule) {
   installStandin("wait");
   window.cancelWhenDialupShows = true;
-  EXPECT_EQ(bringUp("1:Netz:0:0:0").status, 2);
+  EXPECT_EQ(bringUp("1:Netz:0:0:0").status, frame::Status::Cancelled);
   win::pumpUntil([&] { return calls().find("CANCEL\r\n") != std::string::npos; }, 10000);
   EXPECT_NE(calls().find("CANCEL\r\n"), std::string::npos) << calls();
 }
 
 TEST_F(DialupTest, MissingDialupModuleIsReportedWithItsCommand) {
   NetworkResult r = bringUp("1:Netz:0:0:0");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, frame::Status::Failed);
   const std::string tail = ", " + dir() + "QLINET32.EXE QLINET32\\QUILLO;";
   ASSERT_NE(r.errorText.find(tail), std::string::npos) << r.errorText;
   EXPECT_GT(r.errorText.find(tail), 0u) << "the system's error comes first";

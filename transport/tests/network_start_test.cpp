@@ -1,3 +1,4 @@
+#include "frame/codes.h"
 #include "transport/network_start.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ TEST(TransportNetworkStart, DialupCommandLines) {
 class FakeDialupHost : public DialupHost {
  public:
   bool startSucceeds = true;
-  int answer = kDialupUp;
+  int answer = frame::kNetUp;
   int reports = 0;
   std::vector<std::string> started;
 
@@ -84,7 +85,7 @@ TEST(TransportNetworkStart, BringUpNeedsAKindFrom1To5) {
   for (const char* start : {"0", "", "6:X", "abc"}) {
     FakeDialupHost host;
     auto r = bringUpNetwork({start, "", "C:\\Q\\", 1, false, 0}, host);
-    EXPECT_EQ(r.status, 1) << start;
+    EXPECT_EQ(r.status, frame::Status::Done) << start;
     EXPECT_TRUE(host.started.empty()) << start;
     EXPECT_EQ(host.reports, 0);
   }
@@ -93,13 +94,13 @@ TEST(TransportNetworkStart, BringUpNeedsAKindFrom1To5) {
 TEST(TransportNetworkStart, BringUpUsesTheModuleStringWhenEmptyAndMapsTheAnswers) {
   struct Case {
     int answer;
-    int status;
+    frame::Status status;
     bool hasText;
   };
-  const Case cases[] = {{kDialupUp, 1, false},
-                        {kDialupCancelled, 2, false},
-                        {kDialupCancel, 2, false},
-                        {kDialupFailed, 0, true}};
+  const Case cases[] = {{frame::kNetUp, frame::Status::Done, false},
+                        {frame::kNetNotUp, frame::Status::Cancelled, false},
+                        {frame::kNetCancelled, frame::Status::Cancelled, false},
+                        {frame::kNetFailedSeeHelp, frame::Status::Failed, true}};
   for (const auto& c : cases) {
     FakeDialupHost host;
     host.answer = c.answer;
@@ -121,7 +122,7 @@ TEST(TransportNetworkStart, FailureToStartTheDialupModule) {
   FakeDialupHost host;
   host.startSucceeds = false;
   auto r = bringUpNetwork({"1:Modem", "", "C:\\Q\\", 9, false, 0}, host);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, frame::Status::Failed);
   EXPECT_EQ(r.errorText, "Das System kann die angegebene Datei nicht finden., C:\\Q\\QLINET32.EXE "
                          "QLINET32\\QUILLO;C:\\Q\\;9;1;Modem;0;0;0;-1;0;0;0;\\EC");
 }

@@ -1,0 +1,65 @@
+#pragma once
+// The Windows forms of what every run asks of its module (RunHost): notifications through the
+// module's link to the main program, the module's message box and password prompt, and the
+// message pump. A module's host derives from RunHostWin<ItsHostInterface> and adds its
+// connections.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "frame/link_win.h"
+#include "frame/messenger_win.h"
+#include "win/message_window_win.h"
+
+namespace ql::frame {
+
+struct RunHostSetup {
+  HWND window = nullptr;       // the module window
+  MainLink* link = nullptr;    // to the main program
+  Messenger* messenger = nullptr;
+  int progressCode = 0;        // the module's progress notification, thinned
+  std::string passwordTitle;   // caption of the password prompt
+};
+
+template <class Host>
+class RunHostWin : public Host {
+ public:
+  explicit RunHostWin(const RunHostSetup& setup) : setup_(setup) {}
+
+  void notify(int code, std::int64_t value) override {
+    // A progress bar cannot show more than a few steps a second, and every message to the main
+    // program costs more than a chunk of mail: progress in between is left out, its ends never.
+    if (code == setup_.progressCode) {
+      const DWORD now = GetTickCount();
+      if (value != 0 && value != 100 && now - lastProgressMs_ < kProgressIntervalMs) return;
+      lastProgressMs_ = now;
+    }
+    setup_.link->number(code, static_cast<LPARAM>(value));
+  }
+  void notifyText(int code, const std::string& text) override { setup_.link->text(code, text); }
+
+  int message(const std::string& text, int style) override {
+    if (cancelled_) return automaticAnswer(style);  // a cancelled run shows nothing more
+    return setup_.messenger->show(text, style);
+  }
+  // The module window is invisible during a run: the prompt then stays on top of everything.
+  std::string askPassword(const std::string& label) override {
+    return setup_.messenger->askPassword(setup_.window, setup_.passwordTitle, label, !IsWindowVisible(setup_.window));
+  }
+
+  bool letMessagesThrough() override {
+    if (!win::dispatchPending()) cancelled_ = true;  // the module is closing
+    return cancelled_;
+  }
+  bool cancelled() const override { return cancelled_; }
+
+ protected:
+  static constexpr DWORD kProgressIntervalMs = 100;
+
+  RunHostSetup setup_;
+  bool cancelled_ = false;
+  DWORD lastProgressMs_ = 0;
+};
+
+}  // namespace ql::frame
