@@ -1,14 +1,17 @@
 #pragma once
-// What every automation class shares: reference counting, IDispatch over the type library
-// embedded in the DLL that holds the class, text conversion and raising errors with a source
-// and description.
+// What every automation class of a server DLL shares: reference counting, IDispatch over the
+// type library embedded in the DLL that holds the class, and raising errors with a source and
+// description.
 #include <windows.h>
 #include <oleauto.h>
 
 #include <atomic>
+#include <new>
 #include <string>
 
-namespace ql::classes::com {
+#include "win/com/bstr_win.h"
+
+namespace ql::win::com {
 
 // Objects alive in this module, for DllCanUnloadNow.
 extern std::atomic<long> liveObjects;
@@ -18,11 +21,6 @@ HMODULE thisModule();
 
 // The type information of one interface of the library's own type library.
 ITypeInfo* typeInfo(REFGUID iid);
-
-std::string toAnsi(BSTR text);
-BSTR toBstr(const std::string& ansi);
-// Replaces *target with a copy of `ansi`.
-void assignBstr(BSTR* target, const std::string& ansi);
 
 // Sets the thread's error information and returns `error`.
 HRESULT raise(HRESULT error, const std::string& source, const std::string& description);
@@ -80,4 +78,16 @@ class DispatchObject : public Interface {
   std::atomic<long> refs_{1};
 };
 
-}  // namespace ql::classes::com
+// A new `Object` asked for as `iid`: what a class factory's CreateInstance does.
+template <class Object>
+HRESULT createInstance(REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  auto* object = new (std::nothrow) Object;
+  if (!object) return E_OUTOFMEMORY;
+  const HRESULT hr = object->QueryInterface(iid, out);
+  object->Release();
+  return hr;
+}
+
+}  // namespace ql::win::com
