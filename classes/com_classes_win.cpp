@@ -16,14 +16,8 @@
 namespace ql::classes::com {
 namespace {
 
-using ql::win::com::assignBstr;
-using ql::win::com::createInstance;
-using ql::win::com::DispatchObject;
-using ql::win::com::EventSource;
-using ql::win::com::raise;
-using ql::win::com::toAnsi;
-using ql::win::com::toBstr;
-using ql::win::com::typeInfo;
+// the server kit
+using namespace ql::win::com;
 
 HWND toHwnd(LONG value) { return reinterpret_cast<HWND>(static_cast<LONG_PTR>(value)); }
 
@@ -269,7 +263,7 @@ class LoginObject : public DispatchObject<_CLogin> {
   std::string key_{kDefaultScramblerKey};
 };
 
-const ql::win::com::ClassEntry kClasses[] = {
+const ClassEntry kClasses[] = {
     {&CLSID_cDialog, "cDialog"},         {&CLSID_CMsgBox, "CMsgBox"},         {&CLSID_cTitleButton, "cTitleButton"},
     {&CLSID_GSubclass, "GSubclass"},     {&CLSID_CFileDialog, "CFileDialog"}, {&CLSID_CLogin, "CLogin"},
 };

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "win/com/bstr_win.h"
+#include "win/process_win.h"
 
 namespace ql::win::com {
 namespace {
@@ -30,14 +31,8 @@ std::string describe(HRESULT hr, unsigned argument = 0) {
     case E_NOINTERFACE: return "keine Automatisierungsschnittstelle";
     default: break;
   }
-  char* text = nullptr;
-  const DWORD len = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string out = len ? std::string(text, len) : "Fehler";
-  LocalFree(text);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
-    out.pop_back();
+  std::string out = systemErrorText(static_cast<DWORD>(hr));
+  if (!out.empty() && out.back() == '.') out.pop_back();  // the code follows in brackets
   return out;
 }
 

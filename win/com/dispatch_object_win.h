@@ -6,6 +6,7 @@
 #include <oleauto.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <new>
 #include <string>
 
@@ -25,27 +26,41 @@ ITypeInfo* typeInfo(REFGUID iid);
 // Sets the thread's error information and returns `error`.
 HRESULT raise(HRESULT error, const std::string& source, const std::string& description);
 
+// A heap object behind `Interface` that deletes itself with its last reference and counts in
+// liveObjects while it lives.
 template <class Interface>
-class DispatchObject : public Interface {
+class CountedObject : public Interface {
  public:
-  DispatchObject() { ++liveObjects; }
-  virtual ~DispatchObject() { --liveObjects; }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, __uuidof(Interface))) {
-      *out = static_cast<Interface*>(this);
-      this->AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
+  CountedObject() { ++liveObjects; }
+  virtual ~CountedObject() { --liveObjects; }
   ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
   ULONG STDMETHODCALLTYPE Release() override {
     const long n = --refs_;
     if (n == 0) delete this;
     return static_cast<ULONG>(n);
+  }
+
+ protected:
+  // QueryInterface answering IUnknown and `also` with this object as `Interface`.
+  HRESULT answer(REFIID iid, std::initializer_list<const IID*> also, void** out) {
+    if (!out) return E_POINTER;
+    bool known = IsEqualIID(iid, IID_IUnknown);
+    for (const IID* other : also) known = known || IsEqualIID(iid, *other);
+    *out = known ? static_cast<Interface*>(this) : nullptr;
+    if (!known) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+
+ private:
+  std::atomic<long> refs_{1};
+};
+
+template <class Interface>
+class DispatchObject : public CountedObject<Interface> {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    return this->answer(iid, {&IID_IDispatch, &__uuidof(Interface)}, out);
   }
 
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
@@ -73,9 +88,6 @@ class DispatchObject : public Interface {
     if (!ti) return E_UNEXPECTED;
     return DispInvoke(static_cast<Interface*>(this), ti, id, flags, params, result, exception, argError);
   }
-
- private:
-  std::atomic<long> refs_{1};
 };
 
 // A new `Object` asked for as `iid`: what a class factory's CreateInstance does.

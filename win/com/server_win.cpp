@@ -12,25 +12,11 @@ namespace {
 
 std::atomic<long> locks{0};
 
-class ClassFactory : public IClassFactory {
+class ClassFactory : public CountedObject<IClassFactory> {
  public:
-  ClassFactory(const CLSID& clsid, CreateObjectFunction create) : clsid_(clsid), create_(create) { ++liveObjects; }
-  virtual ~ClassFactory() { --liveObjects; }
+  ClassFactory(const CLSID& clsid, CreateObjectFunction create) : clsid_(clsid), create_(create) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IClassFactory)) {
-      *out = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const long n = --refs_;
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
+    return answer(iid, {&IID_IClassFactory}, out);
   }
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
     if (out) *out = nullptr;
@@ -48,7 +34,6 @@ class ClassFactory : public IClassFactory {
  private:
   CLSID clsid_;
   CreateObjectFunction create_;
-  std::atomic<long> refs_{1};
 };
 
 std::string guidText(const GUID& guid) {

@@ -5,17 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "classes/tests/test_handler_win.h"
+#include "maildriver/tests/hex_text.h"
+#include "maildriver/tests/temp_dir.h"
 #include "win/com/automation_client_win.h"
 
 namespace {
 
+using ql::mail::testing::hex;
+using ql::mail::testing::readFile;
+using ql::mail::testing::TempDir;
 using ql::win::com::AutomationError;
 using ql::win::com::AutomationObject;
 using ql::win::com::ComApartment;
@@ -25,20 +28,8 @@ using ql::win::com::Variant;
 constexpr const char* kGreeting = "Gr\xfc\xdf"
                                   "e";
 
-std::string hex(const std::string& text) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+// A folder as the driver takes it: with a trailing backslash.
+std::string winDir(const TempDir& d) { return d.path().string() + "\\"; }
 
 // The DLLs registered for the test, and COM on its thread.
 class AutomationClient : public ::testing::Test {
@@ -64,27 +55,6 @@ class AutomationClient : public ::testing::Test {
 
   ComApartment com_;
   std::vector<HMODULE> modules_;
-};
-
-// A folder of its own below the temporary folder, gone afterwards.
-struct TempFolder {
-  std::filesystem::path path;
-  TempFolder() {
-    char base[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, base);
-    path = std::filesystem::path(base) / ("qlcom" + std::to_string(GetCurrentProcessId()) + "_" +
-                                          std::to_string(GetTickCount64()) + std::to_string(counter()++));
-    std::filesystem::create_directories(path);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::string dir() const { return path.string() + "\\"; }
-  static int& counter() {
-    static int n = 0;
-    return n;
-  }
 };
 
 TEST(Variant, KeepsAndConvertsItsValue) {
@@ -189,26 +159,26 @@ TEST_F(AutomationClient, PropertiesArePutAndReadBack) {
 }
 
 TEST_F(AutomationClient, DriverImportsAMailLateBound) {
-  TempFolder source, user, dest, attach, temp;
-  const std::string mail = source.dir() + "mail.eml";
-  std::ofstream(mail, std::ios::binary) << "From: anna@example.org\r\n"
-                                           "Subject: Notiz\r\n"
-                                           "MIME-Version: 1.0\r\n"
-                                           "Content-Type: multipart/mixed; boundary=\"b\"\r\n"
-                                           "\r\n"
-                                           "--b\r\n"
-                                           "Content-Type: text/plain\r\n"
-                                           "\r\n"
-                                           "Anbei.\r\n"
-                                           "--b\r\n"
-                                           "Content-Type: text/plain; name=\"Notiz.txt\"\r\n"
-                                           "Content-Transfer-Encoding: base64\r\n"
-                                           "\r\n"
-                                           "SGFsbG8gV2VsdA==\r\n"
-                                           "--b--\r\n";
+  TempDir source, user, dest, attach, temp;
+  const std::string mail = source.write("mail.eml",
+                                        "From: anna@example.org\r\n"
+                                        "Subject: Notiz\r\n"
+                                        "MIME-Version: 1.0\r\n"
+                                        "Content-Type: multipart/mixed; boundary=\"b\"\r\n"
+                                        "\r\n"
+                                        "--b\r\n"
+                                        "Content-Type: text/plain\r\n"
+                                        "\r\n"
+                                        "Anbei.\r\n"
+                                        "--b\r\n"
+                                        "Content-Type: text/plain; name=\"Notiz.txt\"\r\n"
+                                        "Content-Transfer-Encoding: base64\r\n"
+                                        "\r\n"
+                                        "SGFsbG8gV2VsdA==\r\n"
+                                        "--b--\r\n");
   const AutomationObject driver = AutomationObject::create("QLMIMP32Driver.DLLClass");
   // [in, out] texts: passed by reference, as the importer passes them; sResult comes back
-  Variant texts[] = {hex(mail), hex(user.dir()), hex(dest.dir()), hex(attach.dir()), hex(temp.dir()),
+  Variant texts[] = {hex(mail), hex(winDir(user)), hex(winDir(dest)), hex(winDir(attach)), hex(winDir(temp)),
                      hex("Privat"), "", hex("1"), std::string(1024, ' ')};
   const auto ref = [&](int i) { return Variant::reference(texts[i]); };
   const Variant stored = driver.call("ImportMail", {ref(0), ref(1), ref(2), ref(3), ref(4), ref(5), 2, ref(6),
@@ -218,15 +188,15 @@ TEST_F(AutomationClient, DriverImportsAMailLateBound) {
   const std::string result = texts[8].toText();
   ASSERT_EQ(result.size(), 1024u);
   const std::string name = result.substr(0, result.find('\0'));
-  EXPECT_TRUE(std::filesystem::is_regular_file(dest.path / name)) << name;
-  EXPECT_NE(readFile(dest.path / name).find("Attach32=Notiz.txt"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dest.path() / name)) << name;
+  EXPECT_NE(readFile(dest.file(name)).find("Attach32=Notiz.txt"), std::string::npos);
 
   // texts by value reach the same [in, out] parameters
   const Variant encoded =
-      driver.call("File2Base64", {hex(attach.dir() + "Notiz.txt"), hex(temp.dir() + "b64.txt")});
+      driver.call("File2Base64", {hex(winDir(attach) + "Notiz.txt"), hex(winDir(temp) + "b64.txt")});
   EXPECT_EQ(encoded.toLong(), 1);
-  EXPECT_EQ(readFile(temp.path / "b64.txt"), "SGFsbG8gV2VsdA==\r\n");
-  EXPECT_EQ(driver.call("File2Base64", {hex(attach.dir() + "fehlt.txt"), hex(temp.dir() + "x.txt")}).toLong(), 0);
+  EXPECT_EQ(readFile(temp.file("b64.txt")), "SGFsbG8gV2VsdA==\r\n");
+  EXPECT_EQ(driver.call("File2Base64", {hex(winDir(attach) + "fehlt.txt"), hex(winDir(temp) + "x.txt")}).toLong(), 0);
 }
 
 TEST_F(AutomationClient, FailuresSayWhatAndWhere) {
