@@ -3,8 +3,6 @@
 #include <memory>
 #include <new>
 
-#include "classes/com_support_win.h"
-#include "classes/event_source_win.h"
 #include "classes/folder_browser_win.h"
 #include "classes/login_win.h"
 #include "classes/msgbox_win.h"
@@ -12,9 +10,14 @@
 #include "classes/text_input_win.h"
 #include "classes/title_button_win.h"
 #include "qldcls32.h"
+#include "win/com/dispatch_object_win.h"
+#include "win/com/event_source_win.h"
 
 namespace ql::classes::com {
 namespace {
+
+// the server kit
+using namespace ql::win::com;
 
 HWND toHwnd(LONG value) { return reinterpret_cast<HWND>(static_cast<LONG_PTR>(value)); }
 
@@ -260,31 +263,24 @@ class LoginObject : public DispatchObject<_CLogin> {
   std::string key_{kDefaultScramblerKey};
 };
 
-template <class Object>
-HRESULT make(REFIID iid, void** out) {
-  auto* object = new (std::nothrow) Object;
-  if (!object) return E_OUTOFMEMORY;
-  HRESULT hr = object->QueryInterface(iid, out);
-  object->Release();
-  return hr;
-}
-
-}  // namespace
-
-const ClassEntry kClasses[6] = {
+const ClassEntry kClasses[] = {
     {&CLSID_cDialog, "cDialog"},         {&CLSID_CMsgBox, "CMsgBox"},         {&CLSID_cTitleButton, "cTitleButton"},
     {&CLSID_GSubclass, "GSubclass"},     {&CLSID_CFileDialog, "CFileDialog"}, {&CLSID_CLogin, "CLogin"},
 };
 
+}  // namespace
+
+const ql::win::com::ServerDescription kServer{"qldcls32", kClasses, createObject, &LIBID_qldcls32};
+
 HRESULT createObject(REFCLSID clsid, REFIID iid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  if (IsEqualCLSID(clsid, CLSID_cDialog)) return make<DialogObject>(iid, out);
-  if (IsEqualCLSID(clsid, CLSID_CMsgBox)) return make<MsgBoxObject>(iid, out);
-  if (IsEqualCLSID(clsid, CLSID_cTitleButton)) return make<TitleButtonObject>(iid, out);
-  if (IsEqualCLSID(clsid, CLSID_GSubclass)) return make<SubclassObject>(iid, out);
-  if (IsEqualCLSID(clsid, CLSID_CFileDialog)) return make<FileDialogObject>(iid, out);
-  if (IsEqualCLSID(clsid, CLSID_CLogin)) return make<LoginObject>(iid, out);
+  if (IsEqualCLSID(clsid, CLSID_cDialog)) return createInstance<DialogObject>(iid, out);
+  if (IsEqualCLSID(clsid, CLSID_CMsgBox)) return createInstance<MsgBoxObject>(iid, out);
+  if (IsEqualCLSID(clsid, CLSID_cTitleButton)) return createInstance<TitleButtonObject>(iid, out);
+  if (IsEqualCLSID(clsid, CLSID_GSubclass)) return createInstance<SubclassObject>(iid, out);
+  if (IsEqualCLSID(clsid, CLSID_CFileDialog)) return createInstance<FileDialogObject>(iid, out);
+  if (IsEqualCLSID(clsid, CLSID_CLogin)) return createInstance<LoginObject>(iid, out);
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 

@@ -2,7 +2,7 @@
 // The creatable automation classes of qldcls32.
 #include <windows.h>
 
-#include "classes/com_server_win.h"
+#include "win/com/server_win.h"
 
 namespace ql::classes::com {
 
@@ -10,6 +10,7 @@ namespace ql::classes::com {
 // classes the library does not have.
 HRESULT createObject(REFCLSID clsid, REFIID iid, void** out);
 
-extern const ClassEntry kClasses[6];
+// The library's classes and ProgIDs, for its entry points.
+extern const ql::win::com::ServerDescription kServer;
 
 }  // namespace ql::classes::com

@@ -1,22 +1,21 @@
 #include "maildriver/dll_class_win.h"
 
 #include <exception>
-#include <new>
 #include <string>
 
-#include "classes/com_support_win.h"
 #include "maildriver/attachment_store.h"
 #include "maildriver/flat_arguments.h"
 #include "maildriver/system_import.h"
 #include "qlmimp32.h"
+#include "win/com/dispatch_object_win.h"
 
 namespace ql::mail::com {
 namespace {
 
-using ql::classes::com::assignBstr;
-using ql::classes::com::DispatchObject;
-using ql::classes::com::raise;
-using ql::classes::com::toAnsi;
+using ql::win::com::assignBstr;
+using ql::win::com::DispatchObject;
+using ql::win::com::raise;
+using ql::win::com::toAnsi;
 
 constexpr const char* kSource = "QLMIMP32Driver.DLLClass";
 
@@ -58,19 +57,17 @@ class DriverObject : public DispatchObject<_DLLClass> {
   }
 };
 
+const ql::win::com::ClassEntry kClasses[] = {{&CLSID_DLLClass, "DLLClass"}};
+
 }  // namespace
 
-const std::array<ql::classes::com::ClassEntry, 1> kClasses{{{&CLSID_DLLClass, "DLLClass"}}};
+const ql::win::com::ServerDescription kServer{"QLMIMP32Driver", kClasses, createObject, &LIBID_QLMIMP32Driver};
 
 HRESULT createObject(REFCLSID clsid, REFIID iid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   if (!IsEqualCLSID(clsid, CLSID_DLLClass)) return CLASS_E_CLASSNOTAVAILABLE;
-  auto* object = new (std::nothrow) DriverObject;
-  if (!object) return E_OUTOFMEMORY;
-  HRESULT hr = object->QueryInterface(iid, out);
-  object->Release();
-  return hr;
+  return ql::win::com::createInstance<DriverObject>(iid, out);
 }
 
 }  // namespace ql::mail::com

@@ -2,14 +2,13 @@
 // The creatable class DLLClass of qlmimp32.dll.
 #include <windows.h>
 
-#include <array>
-
-#include "classes/com_server_win.h"
+#include "win/com/server_win.h"
 
 namespace ql::mail::com {
 
 HRESULT createObject(REFCLSID clsid, REFIID iid, void** out);
 
-extern const std::array<ql::classes::com::ClassEntry, 1> kClasses;
+// The driver's class and ProgID, for the DLL's entry points.
+extern const ql::win::com::ServerDescription kServer;
 
 }  // namespace ql::mail::com

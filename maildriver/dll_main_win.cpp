@@ -4,31 +4,19 @@
 
 #include <exception>
 
-#include "classes/com_server_win.h"
 #include "maildriver/dll_class_win.h"
 #include "maildriver/flat_arguments.h"
 #include "maildriver/system_import.h"
-#include "qlmimp32.h"
+#include "win/com/server_win.h"
 
 namespace {
-constexpr const char* kProgIdPrefix = "QLMIMP32Driver";
 // The receive module passes a buffer of this many characters for sResult.
 constexpr std::size_t kFlatResultCapacity = 1024;
 }  // namespace
 
+QL_COM_SERVER_ENTRY_POINTS(ql::mail::com::kServer)
+
 extern "C" {
-
-STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
-  return ql::classes::com::getClassObject(ql::mail::com::kClasses, ql::mail::com::createObject, clsid, iid, out);
-}
-
-STDAPI DllCanUnloadNow() { return ql::classes::com::canUnloadNow(); }
-
-STDAPI DllRegisterServer() { return ql::classes::com::registerServer(kProgIdPrefix, ql::mail::com::kClasses); }
-
-STDAPI DllUnregisterServer() {
-  return ql::classes::com::unregisterServer(kProgIdPrefix, ql::mail::com::kClasses, LIBID_QLMIMP32Driver);
-}
 
 // Six hex texts, AddState, two more hex texts (null pointers from the receive module) and the
 // result buffer; null texts count as empty.

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "maildriver/tests/hex_text.h"
 #include "maildriver/tests/temp_dir.h"
 #include "qlmimp32.h"
 
 namespace {
 
+using ql::mail::testing::hex;
 using ql::mail::testing::readFile;
 using ql::mail::testing::TempDir;
 
@@ -48,16 +50,6 @@ constexpr const char* kMail =
     "\r\n"
     "JVBERi0xLjQKJcOkw7zDtsOfCg==\r\n"
     "--b1--\r\n";
-
-std::string hex(const std::string& text) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 std::string winDir(const TempDir& d) { return d.path().string() + "\\"; }
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace ql::classes::com {
+namespace ql::win::com {
 
 class EventSource : public IConnectionPoint {
  public:
@@ -40,4 +40,4 @@ class EventSource : public IConnectionPoint {
   DWORD nextCookie_ = 1;
 };
 
-}  // namespace ql::classes::com
+}  // namespace ql::win::com

@@ -1,14 +1,18 @@
 #pragma once
-// What every automation class shares: reference counting, IDispatch over the type library
-// embedded in the DLL that holds the class, text conversion and raising errors with a source
-// and description.
+// What every automation class of a server DLL shares: reference counting, IDispatch over the
+// type library embedded in the DLL that holds the class, and raising errors with a source and
+// description.
 #include <windows.h>
 #include <oleauto.h>
 
 #include <atomic>
+#include <initializer_list>
+#include <new>
 #include <string>
 
-namespace ql::classes::com {
+#include "win/com/bstr_win.h"
+
+namespace ql::win::com {
 
 // Objects alive in this module, for DllCanUnloadNow.
 extern std::atomic<long> liveObjects;
@@ -19,35 +23,44 @@ HMODULE thisModule();
 // The type information of one interface of the library's own type library.
 ITypeInfo* typeInfo(REFGUID iid);
 
-std::string toAnsi(BSTR text);
-BSTR toBstr(const std::string& ansi);
-// Replaces *target with a copy of `ansi`.
-void assignBstr(BSTR* target, const std::string& ansi);
-
 // Sets the thread's error information and returns `error`.
 HRESULT raise(HRESULT error, const std::string& source, const std::string& description);
 
+// A heap object behind `Interface` that deletes itself with its last reference and counts in
+// liveObjects while it lives.
 template <class Interface>
-class DispatchObject : public Interface {
+class CountedObject : public Interface {
  public:
-  DispatchObject() { ++liveObjects; }
-  virtual ~DispatchObject() { --liveObjects; }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, __uuidof(Interface))) {
-      *out = static_cast<Interface*>(this);
-      this->AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
+  CountedObject() { ++liveObjects; }
+  virtual ~CountedObject() { --liveObjects; }
   ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
   ULONG STDMETHODCALLTYPE Release() override {
     const long n = --refs_;
     if (n == 0) delete this;
     return static_cast<ULONG>(n);
+  }
+
+ protected:
+  // QueryInterface answering IUnknown and `also` with this object as `Interface`.
+  HRESULT answer(REFIID iid, std::initializer_list<const IID*> also, void** out) {
+    if (!out) return E_POINTER;
+    bool known = IsEqualIID(iid, IID_IUnknown);
+    for (const IID* other : also) known = known || IsEqualIID(iid, *other);
+    *out = known ? static_cast<Interface*>(this) : nullptr;
+    if (!known) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+
+ private:
+  std::atomic<long> refs_{1};
+};
+
+template <class Interface>
+class DispatchObject : public CountedObject<Interface> {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    return this->answer(iid, {&IID_IDispatch, &__uuidof(Interface)}, out);
   }
 
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
@@ -75,9 +88,18 @@ class DispatchObject : public Interface {
     if (!ti) return E_UNEXPECTED;
     return DispInvoke(static_cast<Interface*>(this), ti, id, flags, params, result, exception, argError);
   }
-
- private:
-  std::atomic<long> refs_{1};
 };
 
-}  // namespace ql::classes::com
+// A new `Object` asked for as `iid`: what a class factory's CreateInstance does.
+template <class Object>
+HRESULT createInstance(REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  auto* object = new (std::nothrow) Object;
+  if (!object) return E_OUTOFMEMORY;
+  const HRESULT hr = object->QueryInterface(iid, out);
+  object->Release();
+  return hr;
+}
+
+}  // namespace ql::win::com

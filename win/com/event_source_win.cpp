@@ -1,6 +1,6 @@
-#include "classes/event_source_win.h"
+#include "win/com/event_source_win.h"
 
-namespace ql::classes::com {
+namespace ql::win::com {
 
 EventSource::~EventSource() {
   for (auto& s : sinks_) s.second->Release();
@@ -73,4 +73,4 @@ HRESULT EventSource::EnumConnections(IEnumConnections** out) {
   return E_NOTIMPL;
 }
 
-}  // namespace ql::classes::com
+}  // namespace ql::win::com

@@ -1,36 +1,22 @@
-#include "classes/com_server_win.h"
+#include "win/com/server_win.h"
 
 #include <oleauto.h>
 #include <olectl.h>
 
 #include <string>
 
-#include "classes/com_support_win.h"
+#include "win/com/dispatch_object_win.h"
 
-namespace ql::classes::com {
+namespace ql::win::com {
 namespace {
 
 std::atomic<long> locks{0};
 
-class ClassFactory : public IClassFactory {
+class ClassFactory : public CountedObject<IClassFactory> {
  public:
-  ClassFactory(const CLSID& clsid, CreateObjectFunction create) : clsid_(clsid), create_(create) { ++liveObjects; }
-  virtual ~ClassFactory() { --liveObjects; }
+  ClassFactory(const CLSID& clsid, CreateObjectFunction create) : clsid_(clsid), create_(create) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IClassFactory)) {
-      *out = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const long n = --refs_;
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
+    return answer(iid, {&IID_IClassFactory}, out);
   }
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
     if (out) *out = nullptr;
@@ -48,7 +34,6 @@ class ClassFactory : public IClassFactory {
  private:
   CLSID clsid_;
   CreateObjectFunction create_;
-  std::atomic<long> refs_{1};
 };
 
 std::string guidText(const GUID& guid) {
@@ -71,14 +56,13 @@ bool setValue(const std::string& key, const char* name, const std::string& value
 
 }  // namespace
 
-HRESULT getClassObject(std::span<const ClassEntry> classes, CreateObjectFunction create, REFCLSID clsid,
-                       REFIID iid, void** out) {
+HRESULT getClassObject(const ServerDescription& server, REFCLSID clsid, REFIID iid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   bool known = false;
-  for (const auto& c : classes) known = known || IsEqualCLSID(clsid, *c.clsid);
+  for (const auto& c : server.classes) known = known || IsEqualCLSID(clsid, *c.clsid);
   if (!known) return CLASS_E_CLASSNOTAVAILABLE;
-  auto* factory = new ClassFactory(clsid, create);
+  auto* factory = new ClassFactory(clsid, server.create);
   HRESULT hr = factory->QueryInterface(iid, out);
   factory->Release();
   return hr;
@@ -86,13 +70,13 @@ HRESULT getClassObject(std::span<const ClassEntry> classes, CreateObjectFunction
 
 HRESULT canUnloadNow() { return liveObjects == 0 && locks == 0 ? S_OK : S_FALSE; }
 
-HRESULT registerServer(const char* progIdPrefix, std::span<const ClassEntry> classes) {
+HRESULT registerServer(const ServerDescription& server) {
   const HMODULE module = thisModule();
   char path[MAX_PATH] = {};
   GetModuleFileNameA(module, path, MAX_PATH);
-  for (const auto& c : classes) {
+  for (const auto& c : server.classes) {
     const std::string clsid = guidText(*c.clsid);
-    const std::string progId = std::string(progIdPrefix) + "." + c.name;
+    const std::string progId = std::string(server.progIdPrefix) + "." + c.name;
     const std::string key = "CLSID\\" + clsid;
     if (!setValue(key, nullptr, progId) || !setValue(key + "\\InprocServer32", nullptr, path) ||
         !setValue(key + "\\InprocServer32", "ThreadingModel", "Apartment") ||
@@ -108,13 +92,13 @@ HRESULT registerServer(const char* progIdPrefix, std::span<const ClassEntry> cla
   return S_OK;
 }
 
-HRESULT unregisterServer(const char* progIdPrefix, std::span<const ClassEntry> classes, REFGUID typeLibrary) {
-  for (const auto& c : classes) {
+HRESULT unregisterServer(const ServerDescription& server) {
+  for (const auto& c : server.classes) {
     RegDeleteTreeA(HKEY_CLASSES_ROOT, ("CLSID\\" + guidText(*c.clsid)).c_str());
-    RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string(progIdPrefix) + "." + c.name).c_str());
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string(server.progIdPrefix) + "." + c.name).c_str());
   }
-  UnRegisterTypeLib(typeLibrary, 1, 0, LOCALE_NEUTRAL, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
+  UnRegisterTypeLib(*server.typeLibrary, 1, 0, LOCALE_NEUTRAL, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
   return S_OK;
 }
 
-}  // namespace ql::classes::com
+}  // namespace ql::win::com

@@ -1,8 +1,8 @@
-#include "classes/com_support_win.h"
+#include "win/com/dispatch_object_win.h"
 
 #include <mutex>
 
-namespace ql::classes::com {
+namespace ql::win::com {
 
 std::atomic<long> liveObjects{0};
 
@@ -29,30 +29,6 @@ ITypeInfo* typeInfo(REFGUID iid) {
   return info;
 }
 
-std::string toAnsi(BSTR text) {
-  if (!text) return {};
-  const int len = static_cast<int>(SysStringLen(text));
-  if (len == 0) return {};
-  const int n = WideCharToMultiByte(CP_ACP, 0, text, len, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, len, out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-BSTR toBstr(const std::string& ansi) {
-  const int len = static_cast<int>(ansi.size());
-  const int n = len ? MultiByteToWideChar(CP_ACP, 0, ansi.data(), len, nullptr, 0) : 0;
-  BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(n));
-  if (out && n) MultiByteToWideChar(CP_ACP, 0, ansi.data(), len, out, n);
-  return out;
-}
-
-void assignBstr(BSTR* target, const std::string& ansi) {
-  if (!target) return;
-  SysFreeString(*target);
-  *target = toBstr(ansi);
-}
-
 HRESULT raise(HRESULT error, const std::string& source, const std::string& description) {
   ICreateErrorInfo* create = nullptr;
   if (SUCCEEDED(CreateErrorInfo(&create))) {
@@ -71,4 +47,4 @@ HRESULT raise(HRESULT error, const std::string& source, const std::string& descr
   return error;
 }
 
-}  // namespace ql::classes::com
+}  // namespace ql::win::com
