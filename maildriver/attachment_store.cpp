@@ -62,10 +62,10 @@ bool AttachmentStore::saveAttachment(MimeMessage& msg, const std::string& name, 
 }
 
 bool AttachmentStore::saveEmbeddedMail(MimeMessage& msg, const std::string& description,
-                                       const std::string& contentId) {
+                                       const std::string& contentId, bool withOwnHeader) {
   std::string scratch = scratchFileName(attachDir_, random_);
   if (scratch.empty()) return fail(fileErrorText(attachDir_));
-  if (!msg.extractFile(scratch))
+  if (!(withOwnHeader ? msg.extractWholeFile(scratch) : msg.extractFile(scratch)))
     return fail(withDetail(driverText(kTxtSaveAttachmentFailed), msg.lastErrorDetail()));
   auto header = readMessageHeader(scratch);
   std::string name = header ? embeddedMailName(*header) : "Message.msg";

@@ -27,8 +27,10 @@ class AttachmentStore {
   // The selected part of `msg`, decoded, under `name` (made unique).
   bool saveAttachment(MimeMessage& msg, const std::string& name, const std::string& description,
                       const std::string& contentId);
-  // The selected part as an embedded mail named after its sender and subject.
-  bool saveEmbeddedMail(MimeMessage& msg, const std::string& description, const std::string& contentId);
+  // The selected part as an embedded mail named after its sender and subject; `withOwnHeader`
+  // takes the part's header lines along (a part that is a message of its own).
+  bool saveEmbeddedMail(MimeMessage& msg, const std::string& description, const std::string& contentId,
+                        bool withOwnHeader = false);
   // Cuts every uuencoded block ("begin 6..." to an "end" line after an empty line) out of a
   // single-part text body and stores it as a file.
   bool takeOutUuencodedFiles(std::string& body, const std::string& contentId);
