@@ -23,8 +23,11 @@ void checkName(std::string_view name) {
   const std::string lower = ql::toLowerAnsi(first);
   static const std::set<std::string> devices = {"con",  "prn",  "aux",  "nul",  "com1", "com2", "com3", "com4",
                                                 "com5", "com6", "com7", "com8", "com9", "lpt1", "lpt2", "lpt3",
-                                                "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"};
+                                                "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9",
+                                                "com\xb9", "com\xb2", "com\xb3", "lpt\xb9", "lpt\xb2", "lpt\xb3"};
   if (devices.count(lower)) __builtin_trap();
+  // "." and ".." name folders, not files
+  if (name.find_first_not_of(". ") == std::string_view::npos) __builtin_trap();
 }
 
 }  // namespace
@@ -54,16 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkName(part.name);
   checkName(ql::mail::embeddedMailName("From: " + fields[3] + "\r\nSubject: " + fields[4] + "\r\n"));
 
-  // Two files of the same name: the second takes another; both fit the path limit unless the
-  // folder and the extension (which is kept) leave no room.
-  const std::size_t dot = part.name.rfind('.');
-  const std::size_t kept = dir.size() + (dot == std::string::npos ? 0 : part.name.size() - dot) + 8;
+  // Three files of the same name: each takes another; all fit the path limit unless the folder
+  // leaves no room for a character, "-N" and a dot with one character of the extension.
   std::set<std::string> taken;
   auto exists = [&](const std::string& p) { return taken.count(p) > 0; };
-  for (int i = 0; i < 2; ++i) {
-    ql::mail::UniqueName u = ql::mail::uniqueFileName(dir, part.name, exists);
+  ql::mail::UniqueNames names(dir, exists);
+  for (int i = 0; i < 3; ++i) {
+    ql::mail::UniqueName u = names.take(part.name);
     if (u.name.empty() || taken.count(dir + u.name)) __builtin_trap();
-    if (kept < 259 && dir.size() + u.name.size() > 259) __builtin_trap();
+    if (dir.size() + 5 < 259 && dir.size() + u.name.size() > 259) __builtin_trap();
     taken.insert(dir + u.name);
   }
   return 0;

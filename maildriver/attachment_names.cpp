@@ -1,5 +1,6 @@
 #include "maildriver/attachment_names.h"
 
+#include <algorithm>
 #include <array>
 
 #include "base/text.h"
@@ -60,20 +61,35 @@ bool isDeviceName(std::string_view base) {
   while (!first.empty() && (first.back() == ' ' || first.back() == '.')) first.remove_suffix(1);
   const std::string lower = ql::toLowerAnsi(first);
   if (lower == "con" || lower == "prn" || lower == "aux" || lower == "nul") return true;
-  return lower.size() == 4 && (lower.starts_with("com") || lower.starts_with("lpt")) && lower[3] >= '1' &&
-         lower[3] <= '9';
+  if (lower.size() != 4 || !(lower.starts_with("com") || lower.starts_with("lpt"))) return false;
+  // Windows counts the superscript digits of code page 1252 as port numbers too.
+  const char n = lower[3];
+  return (n >= '1' && n <= '9') || n == '\xb9' || n == '\xb2' || n == '\xb3';
 }
 
-// `base` & `tail` with the base cut so that `dir` & the name stays within the path limit.
-std::string withinPathLimit(const std::string& dir, std::string base, const std::string& tail) {
-  const std::size_t fixed = dir.size() + tail.size();
-  const std::size_t room = fixed < kMaxPathLength ? kMaxPathLength - fixed : 0;
-  if (base.size() > room) {
-    base.resize(std::max<std::size_t>(room, 1));
-    // Windows drops trailing blanks and dots from a name: keep the name we record the real one.
-    while (base.size() > 1 && (base.back() == ' ' || base.back() == '.')) base.pop_back();
+// Windows drops trailing blanks and dots from a name: cut them, so that the name we record is
+// the real one.
+void dropTrailingBlanksAndDots(std::string& text, std::size_t keep) {
+  while (text.size() > keep && (text.back() == ' ' || text.back() == '.')) text.pop_back();
+}
+
+// `base` & `suffix` & `dottedExtension`, cut so that `dir` & the name stays within the path
+// limit: the base first (down to one character), the extension too when it alone is too long.
+std::string withinPathLimit(const std::string& dir, std::string base, const std::string& suffix,
+                            std::string dottedExtension) {
+  const std::size_t room = dir.size() < kMaxPathLength ? kMaxPathLength - dir.size() : 0;
+  if (!dottedExtension.empty() && 1 + suffix.size() + dottedExtension.size() > room) {
+    const std::size_t keep = room > 1 + suffix.size() ? room - 1 - suffix.size() : 0;
+    dottedExtension.resize(std::max<std::size_t>(keep, 2));  // the dot and one character at least
+    dropTrailingBlanksAndDots(dottedExtension, 0);
   }
-  return base + tail;
+  const std::size_t fixed = suffix.size() + dottedExtension.size();
+  const std::size_t baseRoom = fixed < room ? room - fixed : 0;
+  if (base.size() > baseRoom) {
+    base.resize(std::max<std::size_t>(baseRoom, 1));
+    dropTrailingBlanksAndDots(base, 1);
+  }
+  return base + suffix + dottedExtension;
 }
 
 }  // namespace
@@ -122,7 +138,8 @@ std::string cleanFileName(std::string_view name) {
     if (!isForbidden(c)) extension += c;
   extension = ql::trim(extension);
   if (split.hasExtension && extension.empty()) extension = "ext";
-  if (base.empty()) base = "File";
+  // A name of dots alone ("." or "..") names the folder or its parent, not a file.
+  if (base.empty() || (extension.empty() && base.find_first_not_of(". ") == std::string::npos)) base = "File";
   if (isDeviceName(base)) base.insert(base.find('.') == std::string::npos ? base.size() : base.find('.'), "_");
   auto dotted = [&] { return extension.empty() ? 0 : extension.size() + 1; };
   while (base.size() + dotted() > kMaxNameLength) {
@@ -184,19 +201,43 @@ std::string embeddedMailName(std::string_view headerText) {
   return collapsed;
 }
 
-UniqueName uniqueFileName(const std::string& dir, const std::string& name,
-                          const std::function<bool(const std::string&)>& exists) {
+UniqueNames::UniqueNames(std::string dir, Exists exists) : dir_(std::move(dir)), exists_(std::move(exists)) {}
+
+bool UniqueNames::isFree(const std::string& candidate) const {
+  return handedOut_.count(candidate) == 0 && !exists_(dir_ + candidate);
+}
+
+UniqueName UniqueNames::take(const std::string& name) {
   auto dot = name.rfind('.');
   const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
   const std::string dottedExtension = dot == std::string::npos ? std::string() : name.substr(dot);
-  std::string candidate = withinPathLimit(dir, base, dottedExtension);
-  if (candidate == name && !exists(dir + name)) return {name, false};
-  if (candidate != name && !exists(dir + candidate)) return {candidate, true};
-  for (long n = 1;; ++n) {
-    candidate = withinPathLimit(dir, base, "-" + std::to_string(n) + dottedExtension);
-    if (!exists(dir + candidate) || n >= 1000000) break;
+  // Every number below `next` was found taken by an earlier search for this name.
+  long& next = nextNumber_[name];
+  std::string candidate;
+  if (next == 0) {
+    candidate = withinPathLimit(dir_, base, "", dottedExtension);
+    next = 1;
+    if (isFree(candidate)) {
+      handedOut_.insert(candidate);
+      return {candidate, candidate != name};
+    }
   }
+  for (;; ++next) {
+    candidate = withinPathLimit(dir_, base, "-" + std::to_string(next), dottedExtension);
+    if (isFree(candidate) || next >= 1000000) break;
+  }
+  ++next;
+  handedOut_.insert(candidate);
   return {candidate, true};
+}
+
+void UniqueNames::release(const std::string& fileName) {
+  handedOut_.erase(fileName);
+  nextNumber_.clear();  // the name is free again: later searches must see it
+}
+
+UniqueName uniqueFileName(const std::string& dir, const std::string& name, const UniqueNames::Exists& exists) {
+  return UniqueNames(dir, exists).take(name);
 }
 
 }  // namespace ql::mail

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "maildriver/content_info.h"
 
@@ -47,10 +49,31 @@ struct UniqueName {
   bool renamed = false;  // another name than the one asked for was taken
 };
 
-// `name` when no file of that name is in `dir` (which ends with a separator), else the first
-// free "base-N.ext" for N = 1, 2, ... The base is shortened where the whole path would pass the
-// Windows path limit; that counts as another name too.
-UniqueName uniqueFileName(const std::string& dir, const std::string& name,
-                          const std::function<bool(const std::string&)>& exists);
+// Unique names in one directory (which ends with a separator) during one import run: `name`
+// when no file of that name is there, else the first free "base-N.ext" for N = 1, 2, ... The name
+// is shortened where the whole path would pass the Windows path limit; that counts as another
+// name too. The names handed out are remembered, so that a search for a name asked for again
+// resumes behind the number the last one took: one existence probe per name, not one per
+// number tried.
+class UniqueNames {
+ public:
+  using Exists = std::function<bool(const std::string& path)>;
+
+  UniqueNames(std::string dir, Exists exists);
+  UniqueName take(const std::string& name);
+  // A file handed out was removed again.
+  void release(const std::string& fileName);
+
+ private:
+  bool isFree(const std::string& candidate) const;
+
+  std::string dir_;
+  Exists exists_;
+  std::unordered_set<std::string> handedOut_;
+  std::unordered_map<std::string, long> nextNumber_;  // by the name asked for
+};
+
+// One search without memory.
+UniqueName uniqueFileName(const std::string& dir, const std::string& name, const UniqueNames::Exists& exists);
 
 }  // namespace ql::mail

@@ -29,16 +29,13 @@ std::size_t findBlockEnd(const std::string& body, std::size_t from) {
 }  // namespace
 
 AttachmentStore::AttachmentStore(std::string attachDir, std::string tempDir, InfoBlock& info, RandomSource& random,
-                                 ShortNameOf shortNameOf)
+                                 ShortNameOf shortNameOf, FileProbe exists)
     : attachDir_(std::move(attachDir)),
       tempDir_(std::move(tempDir)),
       info_(info),
       random_(random),
-      shortNameOf_(std::move(shortNameOf)) {}
-
-UniqueName AttachmentStore::unique(const std::string& name) const {
-  return uniqueFileName(attachDir_, name, [](const std::string& p) { return fileExists(p); });
-}
+      shortNameOf_(std::move(shortNameOf)),
+      names_(attachDir_, exists ? std::move(exists) : FileProbe([](const std::string& p) { return fileExists(p); })) {}
 
 void AttachmentStore::record(const std::string& fileName, const std::string& requested, const std::string& description,
                              const std::string& contentId, bool embedded) {
@@ -65,10 +62,10 @@ bool AttachmentStore::saveAttachment(MimeMessage& msg, const std::string& name, 
 }
 
 bool AttachmentStore::saveEmbeddedMail(MimeMessage& msg, const std::string& description,
-                                       const std::string& contentId) {
+                                       const std::string& contentId, bool withOwnHeader) {
   std::string scratch = scratchFileName(attachDir_, random_);
   if (scratch.empty()) return fail(fileErrorText(attachDir_));
-  if (!msg.extractFile(scratch))
+  if (!(withOwnHeader ? msg.extractWholeFile(scratch) : msg.extractFile(scratch)))
     return fail(withDetail(driverText(kTxtSaveAttachmentFailed), msg.lastErrorDetail()));
   auto header = readMessageHeader(scratch);
   std::string name = header ? embeddedMailName(*header) : "Message.msg";
@@ -113,6 +110,7 @@ bool AttachmentStore::takeOutUuencodedFiles(std::string& body, const std::string
     if (!decoded) {
       // Kept as text under the extension "uue" instead.
       removeFile(path);
+      names_.release(target.name);
       auto dot = asked.rfind('.');
       std::string uueName = (dot == std::string::npos ? asked : asked.substr(0, dot)) + ".uue";
       target = unique(uueName);

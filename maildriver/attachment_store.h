@@ -16,17 +16,21 @@ namespace ql::mail {
 class AttachmentStore {
  public:
   using ShortNameOf = std::function<std::string(const std::string& path)>;
+  using FileProbe = std::function<bool(const std::string& path)>;
 
   // `attachDir` and `tempDir` end with a separator. `shortNameOf` gives the 8.3 name of a file
-  // (empty where the system has none).
+  // (empty where the system has none); `exists` tells whether a file is there (default: ask the
+  // file system).
   AttachmentStore(std::string attachDir, std::string tempDir, InfoBlock& info, RandomSource& random,
-                  ShortNameOf shortNameOf = {});
+                  ShortNameOf shortNameOf = {}, FileProbe exists = {});
 
   // The selected part of `msg`, decoded, under `name` (made unique).
   bool saveAttachment(MimeMessage& msg, const std::string& name, const std::string& description,
                       const std::string& contentId);
-  // The selected part as an embedded mail named after its sender and subject.
-  bool saveEmbeddedMail(MimeMessage& msg, const std::string& description, const std::string& contentId);
+  // The selected part as an embedded mail named after its sender and subject; `withOwnHeader`
+  // takes the part's header lines along (a part that is a message of its own).
+  bool saveEmbeddedMail(MimeMessage& msg, const std::string& description, const std::string& contentId,
+                        bool withOwnHeader = false);
   // Cuts every uuencoded block ("begin 6..." to an "end" line after an empty line) out of a
   // single-part text body and stores it as a file.
   bool takeOutUuencodedFiles(std::string& body, const std::string& contentId);
@@ -46,13 +50,14 @@ class AttachmentStore {
     lastError_ = std::move(text);
     return false;
   }
-  UniqueName unique(const std::string& name) const;
+  UniqueName unique(const std::string& name) { return names_.take(name); }
 
   std::string attachDir_;
   std::string tempDir_;
   InfoBlock& info_;
   RandomSource& random_;
   ShortNameOf shortNameOf_;
+  UniqueNames names_;
   std::vector<std::string> written_;
   std::string lastError_;
   std::string lastFileName_;

@@ -30,10 +30,11 @@ std::string buildHeaderBlock(std::string_view text) {
   while (from < text.size()) {
     std::size_t end = text.find("\r\n", from);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(from, end - from);
+    // Blanked before it is grouped: "Subject\0:" is a Subject line.
+    const std::string line = fieldText(text.substr(from, end - from));
     from = end + 2;
     group = groupOf(line, group);
-    groups[static_cast<std::size_t>(group)] += fieldText(line);
+    groups[static_cast<std::size_t>(group)] += line;
     groups[static_cast<std::size_t>(group)] += "\r\n";
   }
   return groups[0] + groups[1] + groups[2] + groups[3];

@@ -216,6 +216,11 @@ class ImportRun {
     const std::string subtype = ql::toLowerAnsi(part.subtype);
     const std::string messageSubtype = ql::toLowerAnsi(messageInfo_.subtype);
     if (c.handlingClass == kClassMultipart) inAlternative_ = inDigest_ = false;
+    // A multipart the library did not split (nested too deep, or without boundary) would lose
+    // everything inside it: it is kept whole as a mail of its own, which opens like any other.
+    const MimePart& raw = msg_.part(msg_.selectedPart());
+    if (c.handlingClass == kClassMultipart && !raw.container && raw.bodyEnd > raw.bodyStart)
+      return saveEmbeddedMail(part, true);
     const bool digest = messageSubtype == "digest" || inDigest_;
     const bool namesFile = name.namesFile && subtype != "external-body";
 
@@ -259,6 +264,7 @@ class ImportRun {
   bool addAlternative(const ContentInfo& part, const Classification& c, int bit) {
     auto text = partText(part);
     if (!text) return false;
+    if (text->empty()) return true;  // an empty alternative is none: no line, no kind, no flag
     info_.add("AltBody", fieldText(part.subtype) + "," + std::to_string(altBodies_.size() + 1) + "," +
                              std::to_string(text->size()));
     altBodies_ += *text;
@@ -267,8 +273,8 @@ class ImportRun {
     return true;
   }
 
-  bool saveEmbeddedMail(const ContentInfo& part) {
-    if (!store_.saveEmbeddedMail(msg_, part.description, part.contentId)) return fail(store_.lastError());
+  bool saveEmbeddedMail(const ContentInfo& part, bool withOwnHeader = false) {
+    if (!store_.saveEmbeddedMail(msg_, part.description, part.contentId, withOwnHeader)) return fail(store_.lastError());
     return true;
   }
 
@@ -308,7 +314,8 @@ class ImportRun {
   }
 
   bool writeMail() {
-    if (!altBodies_.empty() && textParts_ > 1) header_.moreFlags |= kMoreFlagSeveralTexts;
+    // From what is written: alternative bodies exist exactly when one was added.
+    if (altFlags_ != 0 && textParts_ > 1) header_.moreFlags |= kMoreFlagSeveralTexts;
     header_.hasAttachments = static_cast<std::int16_t>(store_.hasAttachments() ? -1 : 0);
     header_.storeDate = keepDateFlag(req_.reserved) ? header_.mailDate : currencyOf(timeNumber(env_.clock.now()));
     header_.account = req_.account;

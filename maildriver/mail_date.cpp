@@ -29,6 +29,12 @@ std::optional<long long> valueOf(std::string_view digits) {
   return v;
 }
 
+int daysInMonth(long long year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
 std::string twoDigits(long long v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
 }  // namespace
@@ -103,6 +109,11 @@ std::int64_t dateNumber(std::string_view value, const Clock& clock) {
     long long y = *valueOf(yearDigits);
     year = yearDigits.size() == 2 ? (y < 80 ? "20" : "19") + std::string(yearDigits) : "200" + std::to_string(y);
   }
+  // A field out of range makes the date unreadable, like a missing one.
+  long long yearValue = 0;
+  std::from_chars(year.data(), year.data() + year.size(), yearValue);
+  if (yearValue < 1 || *day < 1 || *day > daysInMonth(yearValue, month) || *hour > 23 || *minute > 59 || *second > 59)
+    return timeNumber(clock.now());
   std::string digits = year + twoDigits(month) + twoDigits(*day) + twoDigits(*hour) + twoDigits(*minute) + twoDigits(*second);
   // A number that does not fit the stored currency value counts as unreadable.
   long long number = 0;

@@ -26,8 +26,9 @@ inline constexpr std::int64_t kMaxDateNumber = INT64_MAX / 10000;
 std::int64_t timeNumber(const LocalTime& t);
 
 // The date of a "Date" value: month by name, day before it, year behind it, time at the first
-// ":"; time zones are ignored. A value without month name, or one whose number would not fit
-// the stored currency value, gives the clock's time.
+// ":"; time zones are ignored. A value without month name, with a field out of range (day 0,
+// 31 April, hour 24, year 0, ...), or whose number would not fit the stored currency value,
+// gives the clock's time.
 std::int64_t dateNumber(std::string_view value, const Clock& clock);
 
 }  // namespace ql::mail

@@ -1,5 +1,6 @@
 #include "maildriver/mime_message.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -163,6 +164,18 @@ bool MimeMessage::extractFile(const std::string& path) {
   FileSink file(path);
   if (!file.isOpen()) return fail(MimeError::kWriteFailed);
   bool ok = extractTo(file);
+  bool closed = file.close();
+  if (ok && closed) return true;
+  std::remove(path.c_str());
+  return ok ? fail(MimeError::kWriteFailed) : false;
+}
+
+bool MimeMessage::extractWholeFile(const std::string& path) {
+  if (parts_.empty()) return fail(MimeError::kNoMessage);
+  const MimePart& p = parts_[static_cast<std::size_t>(selected_)];
+  FileSink file(path);
+  if (!file.isOpen()) return fail(MimeError::kWriteFailed);
+  bool ok = readRange(std::min(p.headerStart, p.bodyStart), p.bodyEnd, [&](std::string_view c) { file.write(c); });
   bool closed = file.close();
   if (ok && closed) return true;
   std::remove(path.c_str());

@@ -25,6 +25,7 @@ namespace ql::mail {
 
 struct MimePart {
   std::vector<HeaderField> headers;
+  std::uint64_t headerStart = 0;  // where the part's own header lines begin in the source
   std::uint64_t bodyStart = 0;  // content range in the source
   std::uint64_t bodyEnd = 0;
   int parent = -1;
@@ -80,6 +81,9 @@ class MimeMessage {
   bool extractTo(ByteSink& sink);
   // The same into a new file; a file left half-written by a failure is removed.
   bool extractFile(const std::string& path);
+  // The selected part as it stands in the source, its own header lines included, into a new
+  // file: a message of its own (for a multipart the library did not split).
+  bool extractWholeFile(const std::string& path);
 
   // A message built in memory (for decoding a text through the library): without an import
   // these make a one-part message.

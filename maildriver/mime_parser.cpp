@@ -127,7 +127,7 @@ class StructureParser {
     MimePart child;
     child.parent = stack_[level].part;
     child.depth = parts_[static_cast<std::size_t>(child.parent)].depth + 1;
-    child.bodyStart = child.bodyEnd = l.end;
+    child.headerStart = child.bodyStart = child.bodyEnd = l.end;
     parts_.push_back(std::move(child));
     current_ = static_cast<int>(parts_.size()) - 1;
     mode_ = Mode::kHeaders;

@@ -64,6 +64,18 @@ TEST(AttachmentNames, CleansNames) {
       {"COM10.txt", "COM10.txt"},
       {"console.txt", "console.txt"},
       {"CON-1.txt", "CON-1.txt"},
+      // superscript digits of code page 1252 make device names too
+      {"COM\xb9.txt", "COM\xb9_.txt"},
+      {"com\xb2", "com\xb2_"},
+      {"LPT\xb3 .doc", "LPT\xb3_.doc"},
+      {"lpt\xb9.tar.gz", "lpt\xb9_.tar.gz"},
+      {"COM\xbc.txt", "COM\xbc.txt"},  // one quarter is no digit
+      // nothing but dots (and blanks) names the folder itself or its parent
+      {"...", "File"},
+      {"....", "File"},
+      {"..", "File"},
+      {". .", "File"},
+      {"..pdf", "..pdf"},
   };
   for (const auto& c : cases) {
     std::string cleaned = cleanFileName(c.name);
@@ -98,6 +110,8 @@ TEST(AttachmentNames, NameOfAPartFile) {
       {info("application", "x-unbekannt", "", "", ""), "Dokument.ext", false},
       {info("model", "vrml", "", "", ""), "File.ext", false},
       {info("text", "plain", "charset=us-ascii", "", ""), "Text.txt", false},
+      {info("model", "vrml", "name=\"...\"", "", ""), "File", true},
+      {info("application", "x-unbekannt", "", "attachment; filename=\"....\"", ""), "File", true},
   };
   for (const auto& c : cases) {
     PartName n = partFileName(c.info);
@@ -148,6 +162,28 @@ TEST(AttachmentNames, UniqueNamesStayInsideThePathLimit) {
   EXPECT_EQ(uniqueFileName(dir, std::string(53, 'n') + " x.pdf", exists).name, std::string(53, 'n') + ".pdf");
   // A name that fits keeps its name.
   EXPECT_FALSE(uniqueFileName(dir, "short.pdf", exists).renamed);
+}
+
+TEST(AttachmentNames, LongExtensionsAreCutToThePathLimitToo) {
+  const std::string dir = std::string(40, 'd') + "/";  // 41 characters, as "C:\\Users\\...\\Attach\\"
+  std::set<std::string> taken;
+  auto exists = [&](const std::string& p) { return taken.count(p) > 0; };
+  for (const std::string& asked : {cleanFileName("a." + std::string(300, 'e')), cleanFileName(std::string(300, 'b') + "." + std::string(300, 'e'))}) {
+    taken.clear();
+    for (int round = 0; round < 12; ++round) {
+      UniqueName u = uniqueFileName(dir, asked, exists);
+      EXPECT_LE(dir.size() + u.name.size(), 259u) << u.name;
+      EXPECT_TRUE(u.renamed);
+      EXPECT_EQ(u.name.front(), asked.front());
+      ASSERT_NE(u.name.find(".eee"), std::string::npos) << u.name;  // the extension is cut, not dropped
+      EXPECT_EQ(taken.count(dir + u.name), 0u) << u.name;
+      taken.insert(dir + u.name);
+    }
+  }
+  UniqueName first = uniqueFileName(dir, "a." + std::string(228, 'e'), [](const std::string&) { return false; });
+  EXPECT_EQ(first.name, "a." + std::string(216, 'e'));
+  taken = {dir + first.name};
+  EXPECT_EQ(uniqueFileName(dir, "a." + std::string(228, 'e'), exists).name, "a-1." + std::string(214, 'e'));
 }
 
 }  // namespace

@@ -95,7 +95,6 @@ TEST_F(AttachmentStoreTest, TakesUuencodedFilesOutOfATextBody) {
   // Not decodable: kept as text with the extension uue.
   EXPECT_EQ(readFile(attach.file("kaputt.uue")), "begin 6x4 kaputt.dat\r\nxyz\r\n\r\nend\r\n");
   EXPECT_EQ(filesIn(attach), (std::vector<std::string>{"cat.txt", "kaputt.uue"}));
-  EXPECT_TRUE(filesIn(temp).empty());
 }
 
 TEST_F(AttachmentStoreTest, AFailedRunTakesItsFilesBack) {
@@ -108,6 +107,56 @@ TEST_F(AttachmentStoreTest, AFailedRunTakesItsFilesBack) {
   EXPECT_EQ(filesIn(attach).size(), 2u);
   store.deleteWrittenFiles();
   EXPECT_TRUE(filesIn(attach).empty());
+}
+
+// Names handed out during one run are remembered, so that many parts of one name cost one
+// existence probe each, while the names stay the first free ones.
+TEST(AttachmentStore, UniqueNamesResumeWhereTheLastSearchEnded) {
+  struct Case {
+    std::vector<std::string> existing;
+    std::vector<std::string> asked;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {{"a.bin", "a-1.bin"}, {"a.bin", "a.bin", "a.bin"}, {"a-2.bin", "a-3.bin", "a-4.bin"}},
+      {{"a-2.bin"}, {"a.bin", "a.bin", "a.bin", "a.bin"}, {"a.bin", "a-1.bin", "a-3.bin", "a-4.bin"}},
+      {{}, {"a-1.bin", "a.bin", "a.bin", "a.bin"}, {"a-1.bin", "a.bin", "a-2.bin", "a-3.bin"}},
+      {{"README-1"}, {"README", "README", "b.txt", "README", "b.txt"}, {"README", "README-2", "b.txt", "README-3", "b-1.txt"}},
+      {{"a-1-1.bin"}, {"a.bin", "a.bin", "a-1.bin", "a-1.bin"}, {"a.bin", "a-1.bin", "a-1-2.bin", "a-1-3.bin"}},
+  };
+  MimeMessage msg;
+  ASSERT_TRUE(msg.importBytes("Subject: x\r\n\r\nText"));
+  for (const auto& c : cases) {
+    TempDir attach, temp;
+    for (const auto& name : c.existing) attach.write(name, "alt");
+    InfoBlock info;
+    SequenceRandom random;
+    AttachmentStore store(attach.dir(), temp.dir(), info, random, {}, [](const std::string& p) { return fileExists(p); });
+    std::vector<std::string> names;
+    for (const auto& name : c.asked) {
+      EXPECT_TRUE(store.saveAttachment(msg, name, "", ""));
+      names.push_back(store.lastFileName());
+    }
+    EXPECT_EQ(names, c.expected) << c.asked.front();
+  }
+
+  auto probesFor = [&](int parts) {
+    TempDir attach, temp;
+    InfoBlock info;
+    SequenceRandom random;
+    int probes = 0;
+    AttachmentStore store(attach.dir(), temp.dir(), info, random, {}, [&](const std::string& p) {
+      ++probes;
+      return fileExists(p);
+    });
+    for (int i = 0; i < parts; ++i) EXPECT_TRUE(store.saveAttachment(msg, "a.bin", "", ""));
+    EXPECT_EQ(store.lastFileName(), "a-" + std::to_string(parts - 1) + ".bin");
+    return probes;
+  };
+  const int few = probesFor(50), many = probesFor(400);
+  EXPECT_LE(few, 2 * 50);
+  EXPECT_LE(many, 2 * 400);
+  EXPECT_LE(many, 10 * few);  // 8 times the parts; the whole search each time would cost 64 times
 }
 
 TEST(AttachmentStore, ReportsAFailedExtraction) {

@@ -136,6 +136,33 @@ TEST(MailDate, DateValuesBecomeFourteenDigits) {
   EXPECT_EQ(timeNumber(clock.now()), now);
 }
 
+TEST(MailDate, ImpossibleDatesGiveTheCurrentTime) {
+  const FixedClock clock;
+  const std::int64_t now = 20240506070809;
+  struct DateCase {
+    const char* value;
+    std::int64_t expected;
+  };
+  const DateCase cases[] = {
+      {"Jan", now},                                // day 0
+      {"45 Jan 2020 99:99", now},
+      {"0 Mar 2020 10:00", now},
+      {"32 Dec 2020 10:00", now},
+      {"31 Apr 2020 10:00", now},
+      {"29 Feb 2021 10:00", now},
+      {"29 Feb 2020 10:00", 20200229100000},       // leap year
+      {"29 Feb 2000 10:00", 20000229100000},
+      {"29 Feb 1900 10:00", now},
+      {"1 Jan 2020 24:00", now},
+      {"1 Jan 2020 23:60", now},
+      {"1 Jan 2020 23:59:60", now},
+      {"31 Dec 1999 23:59:59", 19991231235959},
+      {"1 Jan 0000 10:00", now},                   // there is no year 0
+      {"1 Jan 0 10:00", 20000101100000},           // a one-digit year 0 is 2000
+  };
+  for (const auto& c : cases) EXPECT_EQ(dateNumber(c.value, clock), c.expected) << c.value;
+}
+
 TEST(TextDecoding, PercentDecodesContentIds) {
   const Pair cases[] = {
       {"a+b", "a b"},

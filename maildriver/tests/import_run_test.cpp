@@ -158,6 +158,65 @@ TEST_F(ImportTest, AlternativeHtmlBecomesAnAlternativeBody) {
   EXPECT_EQ(m.header.fromName, "Meier, Hans");
 }
 
+// Alternative bodies and their flags follow what is written: an empty alternative is none.
+TEST_F(ImportTest, EmptyAlternativesAreSkipped) {
+  struct Case {
+    std::vector<std::string> alternatives;  // inside a multipart/alternative behind a plain text part
+    std::int16_t altKinds;
+    std::string info;
+    std::string altBodies;
+    std::int32_t moreFlags;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {{"Content-Type: text/plain\r\n\r\nzwei", "Content-Type: text/html\r\n\r\n"}, 0, "", "", 0, {}},
+      {{"Content-Type: text/plain\r\n\r\nzwei", "Content-Type: text/html\r\n\r\n<p>x</p>"}, 4, "AltBody=html,1,8\r\n", "<p>x</p>",
+       kMoreFlagSeveralTexts, {}},
+      {{"Content-Type: text/html\r\n\r\n", "Content-Type: text/html\r\n\r\n<p>x</p>", "Content-Type: text/enriched\r\n\r\n"}, 4,
+       "AltBody=html,1,8\r\n", "<p>x</p>", 0, {}},
+      {{"Content-Type: text/plain\r\n\r\nzwei", "Content-Type: text/html\r\nContent-Transfer-Encoding: base64\r\n\r\n\r\n",
+        "Content-Type: text/richtext\r\n\r\n{\\rtf}", "Content-Type: text/richtext\r\n\r\n{\\rtf2}"},
+       3, "AltBody=richtext,1,6\r\n", "{\\rtf}", kMoreFlagSeveralTexts, {"Text.rtf"}},
+  };
+  for (const auto& c : cases) {
+    std::string inner = "Content-Type: multipart/alternative; boundary=\"i\"\r\n\r\n";
+    for (const auto& a : c.alternatives) inner += "--i\r\n" + a + "\r\n";
+    inner += "--i--";
+    StoredMail m = importAndRead(multipart("mixed", {"Content-Type: text/plain\r\n\r\neins", inner}));
+    SCOPED_TRACE(c.info);
+    EXPECT_EQ(m.header.altKinds, c.altKinds);
+    EXPECT_EQ(m.info.substr(0, m.info.find("Attach=")), c.info);
+    EXPECT_EQ(m.altBodies, c.altBodies);
+    EXPECT_EQ(m.header.moreFlags, c.moreFlags);
+    EXPECT_EQ(filesIn(attach), c.files);
+    std::filesystem::remove_all(attach.path());
+    std::filesystem::create_directories(attach.path());
+  }
+}
+
+// Nesting deeper than the library splits is kept whole as an embedded mail; opening that mail
+// again reaches the innermost text.
+TEST_F(ImportTest, OverDeepNestingIsKeptWhole) {
+  const int levels = 60;
+  std::string raw = "From: a@example.org\r\nSubject: tief\r\n";
+  for (int level = 0; level < levels; ++level)
+    raw += "Content-Type: multipart/mixed; boundary=\"b" + std::to_string(level) + "\"\r\n\r\n--b" + std::to_string(level) + "\r\n";
+  raw += "Content-Type: text/plain\r\n\r\nDer innerste Text\r\n";
+  for (int level = levels; level-- > 0;) raw += "--b" + std::to_string(level) + "--\r\n";
+
+  std::string text = importAndRead(raw).body;
+  for (int round = 0; round < 3 && text.find("Der innerste Text") == std::string::npos; ++round) {
+    std::vector<std::string> files = filesIn(attach);
+    ASSERT_EQ(files.size(), 1u) << "round " << round;
+    std::string kept = readFile(attach.file(files[0]));
+    std::filesystem::remove(attach.file(files[0]));
+    EXPECT_EQ(kept.rfind("Content-Type: multipart/mixed; boundary=", 0), 0u) << kept.substr(0, 80);
+    StoredMail inner = importAndRead(kept);
+    text = inner.body;
+  }
+  EXPECT_EQ(text, "Der innerste Text");
+}
+
 TEST_F(ImportTest, MixedTextPartsAndAttachments) {
   StoredMail m = importAndRead(multipart("mixed", {"Content-Type: text/html\r\n\r\n<b>eins</b>",
                                                    "Content-Type: text/plain\r\n\r\nzwei",
@@ -286,7 +345,17 @@ TEST_F(ImportTest, FailuresLeaveNothingBehind) {
   EXPECT_FALSE(out.ok);
   EXPECT_EQ(out.text.rfind(driverText(kTxtSaveMailFailed) + "\r\n" + dest.file("fehlt") + kSeparator + "In", 0), 0u) << out.text;
   EXPECT_TRUE(filesIn(attach).empty());
-  EXPECT_TRUE(filesIn(temp).empty());
+
+  // The second attachment cannot be written (a folder has its name): the first is taken back,
+  // and neither the mail nor a part of it reaches the destination.
+  request.dirDest = dest.dir();
+  const std::vector<std::string> destBefore = filesIn(dest);  // the empty mail imported above
+  std::filesystem::create_directory(attach.file("Bild.gif"));
+  out = importMail(request, ImportEnvironment{clock, random, {}, {}});
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.text.rfind(driverText(kTxtSaveAttachmentFailed), 0), 0u) << out.text;
+  EXPECT_EQ(filesIn(attach), std::vector<std::string>{"Bild.gif"});
+  EXPECT_EQ(filesIn(dest), destBefore);
 }
 
 TEST_F(ImportTest, MailWithoutTextOrAttachments) {

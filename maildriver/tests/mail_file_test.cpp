@@ -104,6 +104,10 @@ TEST(HeaderBlock, RegroupsLinesAndBlanksControlCharacters) {
             "Content-Type: text/plain\r\nMIME-Version: 1.0\r\n"
             "X-Mailer: M\r\nx-priority: 3\r\n"
             "Subject: Hallo\r\nFrom: a\r\nDate: heute\r\nReply-To: b\r\nTo: c\r\n");
+  // A control character in a name is a blank before the line is grouped.
+  static const char kControlled[] = "Received: r\r\nSubject\0: x\r\n\x01" "From: a\r\nContent-Type\x02: text/plain\r\nX-Id\x03: 1\r\n";
+  EXPECT_EQ(buildHeaderBlock(std::string_view(kControlled, sizeof kControlled - 1)),
+            "Received: r\r\nContent-Type : text/plain\r\nX-Id : 1\r\nSubject : x\r\n From: a\r\n");
   std::string block = "Content-type: text/html\r\nSubject: x\r\n";
   setHeaderLine(block, "Content-Type", "Content-Type: text/plain");
   setHeaderLine(block, "Content-Transfer-Encoding", "Content-Transfer-Encoding: 8bit");
