@@ -10,8 +10,8 @@
 #include "frame/login_win.h"
 #include "frame/messenger_win.h"
 #include "frame/module_start_win.h"
+#include "frame/module_window_win.h"
 #include "frame/start_params.h"
-#include "win/message_window_win.h"
 #include "win/process_win.h"
 
 namespace ql::checker {
@@ -29,29 +29,25 @@ std::string checkerProgDir(std::string dir) {
   return dir;
 }
 
-class CheckerWindow : public win::MessageWindow {
+frame::ModuleWindowSetup checkerWindowSetup(const frame::RegisteredMessages& messages) {
+  frame::ModuleWindowSetup s;
+  s.properties = {frame::prop::kPingla, frame::prop::kBroadcast};
+  s.notifyMessage = messages.check;
+  s.apiMessage = messages.api;
+  return s;
+}
+
+class CheckerWindow : public frame::ModuleWindow {
  public:
-  explicit CheckerWindow(const frame::RegisteredMessages& messages) : messages_(messages) {}
+  CheckerWindow(const frame::RegisteredMessages& messages, frame::Messenger& messenger)
+      : ModuleWindow(checkerWindowSetup(messages), messenger, nullptr), messages_(messages) {}
 
  protected:
-  LRESULT onMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    if (msg == WM_CREATE) {
-      frame::setProperty(hwnd(), frame::prop::kPingla);
-      frame::setProperty(hwnd(), frame::prop::kBroadcast);
-      return 0;
-    }
-    if (msg == messages_.api && frame::codeFromWParam(wParam) == frame::kShowChecker) {
-      ShowWindow(hwnd(), SW_SHOWNORMAL);
-      SetForegroundWindow(hwnd());
-      return 0;
-    }
-    if (msg == WM_DESTROY) {
-      frame::removeProperty(hwnd(), frame::prop::kPingla);
-      frame::removeProperty(hwnd(), frame::prop::kBroadcast);
-      PostQuitMessage(0);
-      return 0;
-    }
-    return defaultProc(msg, wParam, lParam);
+  bool handle(UINT msg, WPARAM wParam, LPARAM, LRESULT&) override {
+    if (msg != messages_.api || frame::codeFromWParam(wParam) != frame::kShowChecker) return false;
+    ShowWindow(hwnd(), SW_SHOWNORMAL);
+    SetForegroundWindow(hwnd());
+    return true;
   }
 
  private:
@@ -83,9 +79,8 @@ int run() {
   const std::string userDir = resolveRelativeDir(login.userDir, progDir);
   m.timeoutMs = frame::msgBoxTimeoutMs(frame::readUserIni(userDir, "MsgBoxTimeout", "0"));
 
-  CheckerWindow window(messages);
+  CheckerWindow window(messages, m);
   if (!window.create("Pingla_Checker", "Pingla", WS_OVERLAPPEDWINDOW, 0, 320, 200)) return 1;
-  m.owner = window.hwnd();
   return win::runMessageLoop();
 }
 

@@ -4,20 +4,11 @@
 #include "receive/chk_texts.h"
 
 namespace ql::receive {
-namespace {
-
-transport::NetworkHostSetup withCancelFlag(transport::NetworkHostSetup setup, bool* cancelled) {
-  setup.cancelled = cancelled;
-  return setup;
-}
-
-}  // namespace
-
 ReceiveHostWin::ReceiveHostWin(const ReceiveHostSetup& setup)
     : RunHostWin(setup.run),
       checker_(setup.checker),
       checkMessage_(setup.checkMessage),
-      network_(withCancelFlag(setup.network, &cancelled_)) {}
+      network_(setup.network, cancelled_) {}
 
 void ReceiveHostWin::cancel() {
   cancelled_ = true;

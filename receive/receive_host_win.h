@@ -15,7 +15,7 @@ namespace ql::receive {
 
 struct ReceiveHostSetup {
   frame::RunHostSetup run;
-  transport::NetworkHostSetup network;  // its cancel flag is the run's
+  transport::NetworkHostSetup network;
   HWND checker = nullptr;               // the tray checker, or null
   UINT checkMessage = 0;                // "Quillo_Check"
 };

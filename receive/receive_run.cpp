@@ -87,7 +87,7 @@ class Run {
       summary_.stopped = true;
       return summary_;
     }
-    transport::orderByConnection(accounts, &AccountInUse::startString, s_.socketStart, activeConnectionIfNeeded(accounts));
+    transport::orderByConnection(accounts, &AccountInUse::startString, s_.socketStart, host_.network());
     host_.notify(frame::kRunStarts, 0);
     for (auto& a : accounts) {
       if (host_.letMessagesThrough()) stop();
@@ -120,12 +120,6 @@ class Run {
       list.push_back(std::move(a));
     }
     return list;
-  }
-
-  std::string activeConnectionIfNeeded(const std::vector<AccountInUse>& accounts) {
-    bool kind5 = transport::parseNetworkStart(s_.socketStart).kind == 5;
-    for (const auto& a : accounts) kind5 = kind5 || transport::parseNetworkStart(a.startString).kind == 5;
-    return kind5 ? host_.network().activeDialupConnection() : std::string();
   }
 
   void stop() { summary_.stopped = true; }

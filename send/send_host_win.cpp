@@ -4,17 +4,8 @@
 #include "transport/net_stat.h"
 
 namespace ql::send {
-namespace {
-
-transport::NetworkHostSetup withCancelFlag(transport::NetworkHostSetup setup, bool* cancelled) {
-  setup.cancelled = cancelled;
-  return setup;
-}
-
-}  // namespace
-
 SendHostWin::SendHostWin(const SendHostSetup& setup)
-    : RunHostWin(setup.run), network_(withCancelFlag(setup.network, &cancelled_)) {}
+    : RunHostWin(setup.run), network_(setup.network, cancelled_) {}
 
 void SendHostWin::cancel() {
   cancelled_ = true;

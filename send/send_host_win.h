@@ -15,7 +15,7 @@ namespace ql::send {
 
 struct SendHostSetup {
   frame::RunHostSetup run;
-  transport::NetworkHostSetup network;  // its cancel flag is the run's
+  transport::NetworkHostSetup network;
 };
 
 class SendHostWin final : public frame::RunHostWin<SendHost> {

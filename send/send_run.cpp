@@ -37,7 +37,7 @@ class Run {
   SendSummary run() {
     std::vector<Item> items;
     if (!listAndReadAccounts(items)) return summary_;
-    transport::orderByConnection(items, &Item::startString, s_.socketStart, activeConnectionIfNeeded(items));
+    transport::orderByConnection(items, &Item::startString, s_.socketStart, host_.network());
     const std::string total = std::to_string(items.size());
     for (std::size_t i = 0; i < items.size() && !summary_.stopped; ++i) {
       if (host_.letMessagesThrough()) break;
@@ -84,12 +84,6 @@ class Run {
       items.push_back(std::move(item));
     }
     return true;
-  }
-
-  std::string activeConnectionIfNeeded(const std::vector<Item>& items) {
-    bool kind5 = transport::parseNetworkStart(s_.socketStart).kind == 5;
-    for (const auto& i : items) kind5 = kind5 || transport::parseNetworkStart(i.startString).kind == 5;
-    return kind5 ? host_.network().activeDialupConnection() : std::string();
   }
 
   void stop() { summary_.stopped = true; }

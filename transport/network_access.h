@@ -5,6 +5,7 @@
 
 #include "frame/status.h"
 #include "transport/account_file.h"
+#include "transport/connection_order.h"
 #include "transport/network_start.h"
 
 namespace ql::transport {
@@ -34,5 +35,15 @@ class NetworkAccess {
   virtual std::string activeDialupConnection() = 0;
   virtual NetworkResult bringUpNetwork(const std::string& startString) = 0;
 };
+
+// Orders `items` by connection (see connection_order.h), asking for the active dial-up connection
+// only when a start string of kind 5 needs it.
+template <typename Item>
+void orderByConnection(std::vector<Item>& items, std::string Item::*startString, std::string_view moduleStartString,
+                       NetworkAccess& network) {
+  bool kind5 = parseNetworkStart(moduleStartString).kind == 5;
+  for (const auto& item : items) kind5 = kind5 || parseNetworkStart(item.*startString).kind == 5;
+  orderByConnection(items, startString, moduleStartString, kind5 ? network.activeDialupConnection() : std::string());
+}
 
 }  // namespace ql::transport

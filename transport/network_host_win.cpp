@@ -2,14 +2,15 @@
 
 #include "transport/network_host_win.h"
 
+#include "frame/codes.h"
 #include "transport/connection_order.h"
 #include "transport/ras_connections_win.h"
 #include "win/message_window_win.h"
 
 namespace ql::transport {
 
-NetworkHostWin::NetworkHostWin(const NetworkHostSetup& setup)
-    : setup_(setup), dialup_(setup.apiMessage, setup.reportNetworkStart) {}
+NetworkHostWin::NetworkHostWin(const NetworkHostSetup& setup, bool& cancelled)
+    : setup_(setup), cancelled_(cancelled), dialup_(setup.apiMessage, setup.reportNetworkStart) {}
 
 bool NetworkHostWin::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == setup_.apiMessage) return dialup_.takeAnswer(frame::codeFromWParam(wParam));
@@ -44,10 +45,9 @@ NetworkResult NetworkHostWin::bringUpNetwork(const std::string& startString) {
 
 NetworkHostWin::Notice NetworkHostWin::awaitNotice(int timeoutSeconds) {
   const DWORD limitMs = static_cast<DWORD>(timeoutSeconds) * 1000;
-  bool& cancelled = *setup_.cancelled;
-  if (win::pumpFor([&] { return noticed_ || cancelled; }, limitMs) == win::PumpEnd::Quit)
-    cancelled = true;  // the module is closing
-  if (cancelled) return Notice::Cancelled;
+  if (win::pumpFor([&] { return noticed_ || cancelled_; }, limitMs) == win::PumpEnd::Quit)
+    cancelled_ = true;  // the module is closing
+  if (cancelled_) return Notice::Cancelled;
   if (!noticed_) return Notice::None;
   noticeError_ = WSAGETSELECTERROR(notice_);
   if (WSAGETSELECTEVENT(notice_) == FD_CLOSE) return Notice::Closed;

@@ -21,7 +21,6 @@ struct NetworkHostSetup {
   bool silent = false;          // unattended run: field 5 of a dial-up start of type 2
   int msgBoxTimeoutSeconds = 0;
   std::function<void()> reportNetworkStart;  // the module's own report, if it has one
-  bool* cancelled = nullptr;    // the run's cancel flag: watched while waiting, set when the module closes
 };
 
 // The texts a module shows when the connect notice brings bad news.
@@ -33,7 +32,8 @@ struct ConnectTexts {
 
 class NetworkHostWin : public NetworkAccess {
  public:
-  explicit NetworkHostWin(const NetworkHostSetup& setup);
+  // `cancelled` is the run's cancel flag: watched while waiting, set when the module closes.
+  NetworkHostWin(const NetworkHostSetup& setup, bool& cancelled);
 
   // For the module window's procedure: dial-up answers and the connect notice. True when taken.
   bool handleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -53,7 +53,7 @@ class NetworkHostWin : public NetworkAccess {
                         const ConnectTexts& texts) {
     ConnectResult r;
     auto failed = [&](std::string text) {
-      r.status = *setup_.cancelled ? frame::Status::Cancelled : frame::Status::Failed;
+      r.status = cancelled_ ? frame::Status::Cancelled : frame::Status::Failed;
       r.errorNumber = connection.lastError();
       r.errorText = std::move(text);
       connection.disconnect();
@@ -82,6 +82,7 @@ class NetworkHostWin : public NetworkAccess {
   Notice awaitNotice(int timeoutSeconds);
 
   NetworkHostSetup setup_;
+  bool& cancelled_;
   DialupHostWin dialup_;
   bool noticed_ = false;
   LPARAM notice_ = 0;
