@@ -6,12 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include "base/clock.h"
+#include "base/random_source.h"
 #include "base/text.h"
 #include "frame/codes.h"
 #include "frame/frame_texts.h"
 #include "receive/chk_context.h"
-#include "maildriver/import_run.h"
-#include "maildriver/mail_date.h"
 #include "receive/chk_texts.h"
 #include "receive/receive_host_win.h"
 #include "receive/receive_run.h"
@@ -111,8 +111,8 @@ class ReceiveWindow : public ChkWindow {
     s.freeOnly = p.freeOnly;
     s.keepTempFiles = ctx_.keepTempFiles;
     s.scramblerKey = ctx_.scramblerKey;
-    mail::SystemClock clock;
-    mail::SeededRandom random;
+    SystemClock clock;
+    SeededRandom random;
     runReceive(s, *host_, clock, random);
     link_.lookUpMainAgain();
     destroy();

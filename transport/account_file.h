@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/scrambler.h"
-#include "transport/file_io.h"
+#include "base/files.h"
 
 namespace ql::transport {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "transport/file_io.h"
+#include "base/files.h"
 
 namespace ql::transport {
 namespace {

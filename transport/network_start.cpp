@@ -3,7 +3,7 @@
 #include "base/ansi.h"
 #include "base/text.h"
 #include "transport/account_file.h"
-#include "transport/file_io.h"
+#include "base/files.h"
 
 namespace ql::transport {
 
