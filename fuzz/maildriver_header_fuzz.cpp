@@ -7,8 +7,8 @@
 #include "maildriver/mime/encoded_words.h"
 #include "maildriver/mime/header_text.h"
 #include "maildriver/mime/mail_date.h"
-#include "maildriver/sender_name.h"
 #include "maildriver/mime/text_decoding.h"
+#include "maildriver/sender_name.h"
 
 namespace {
 

@@ -9,16 +9,16 @@
 #include "maildriver/code_words.h"
 #include "maildriver/content_info.h"
 #include "maildriver/driver_texts.h"
-#include "maildriver/mime/encoded_words.h"
 #include "maildriver/mailfile/header_block.h"
-#include "maildriver/mime/header_text.h"
 #include "maildriver/mailfile/info_block.h"
 #include "maildriver/mailfile/mail_file.h"
+#include "maildriver/mime/encoded_words.h"
+#include "maildriver/mime/header_text.h"
 #include "maildriver/mime/mime_message.h"
-#include "maildriver/part_classes.h"
-#include "maildriver/sender_name.h"
 #include "maildriver/mime/text_decoding.h"
 #include "maildriver/mime/transfer_codecs.h"
+#include "maildriver/part_classes.h"
+#include "maildriver/sender_name.h"
 
 namespace ql::mail {
 namespace {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/scrambler.h"
 #include "base/files.h"
+#include "base/scrambler.h"
 
 namespace ql::transport {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "base/text.h"
 #include "base/files.h"
+#include "base/text.h"
 
 namespace ql::transport {
 namespace {

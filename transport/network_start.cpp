@@ -1,9 +1,9 @@
 #include "transport/network_start.h"
 
 #include "base/ansi.h"
+#include "base/files.h"
 #include "base/text.h"
 #include "transport/account_file.h"
-#include "base/files.h"
 
 namespace ql::transport {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "maildriver/driver_texts.h"
 #include "base/tests/temp_dir.h"
+#include "maildriver/driver_texts.h"
 #include "maildriver/mime/transfer_codecs.h"
 
 namespace ql::mail {

@@ -7,9 +7,9 @@
 
 #include "base/ansi.h"
 #include "base/scrambler.h"
+#include "base/tests/temp_dir.h"
 #include "maildriver/driver_texts.h"
 #include "maildriver/mailfile/mail_file_reader.h"
-#include "base/tests/temp_dir.h"
 #include "maildriver/mime/transfer_codecs.h"
 
 namespace ql::mail {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "maildriver/mailfile/info_block.h"
 #include "base/tests/temp_dir.h"
+#include "maildriver/mailfile/info_block.h"
 
 namespace ql::mail {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/tests/temp_dir.h"
 #include "maildriver/mailfile/header_block.h"
 #include "maildriver/mailfile/info_block.h"
-#include "base/tests/temp_dir.h"
 
 namespace ql::mail {
 namespace {

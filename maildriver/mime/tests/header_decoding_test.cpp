@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "base/tests/temp_dir.h"
 #include "maildriver/mime/encoded_words.h"
 #include "maildriver/mime/header_text.h"
 #include "maildriver/mime/mail_date.h"
-#include "base/tests/temp_dir.h"
 #include "maildriver/mime/text_decoding.h"
 
 namespace ql::mail {
