@@ -3,27 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 
 #include "base/system_error.h"
+#include "base/tests/temp_dir.h"
 
 namespace {
 namespace fs = std::filesystem;
 
 class Files : public ::testing::Test {
  protected:
-  Files() {
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("qlfiles_" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(dir_);
-  }
-  ~Files() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string path(const std::string& name) const { return temp_.file(name); }
 
-  fs::path dir_;
+  ql::testing::TempDir temp_;
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(Files, AMissingFileIsNotFoundWithTheSystemsText) {
