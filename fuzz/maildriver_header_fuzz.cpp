@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <string>
 
-#include "maildriver/encoded_words.h"
-#include "maildriver/header_text.h"
-#include "maildriver/mail_date.h"
+#include "maildriver/mime/encoded_words.h"
+#include "maildriver/mime/header_text.h"
+#include "maildriver/mime/mail_date.h"
+#include "maildriver/mime/text_decoding.h"
 #include "maildriver/sender_name.h"
-#include "maildriver/text_decoding.h"
 
 namespace {
 
-class FixedClock final : public ql::mail::Clock {
+class FixedClock final : public ql::Clock {
  public:
   ql::LocalTime now() const override { return {2024, 1, 2, 3, 4, 5}; }
 };

@@ -11,18 +11,18 @@
 #include <string>
 
 #include "maildriver/import_run.h"
-#include "maildriver/mail_file_reader.h"
+#include "maildriver/mailfile/mail_file_reader.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class FixedClock final : public ql::mail::Clock {
+class FixedClock final : public ql::Clock {
  public:
   ql::LocalTime now() const override { return {2024, 5, 6, 7, 8, 9}; }
 };
 
-class SteppingRandom final : public ql::mail::RandomSource {
+class SteppingRandom final : public ql::RandomSource {
  public:
   double uniform() override {
     next_ += 0.3819660113;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "maildriver/mime_message.h"
+#include "maildriver/mime/mime_message.h"
 
 namespace {
 

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   SeenMailRegister reg;
   reg.load("x.uid", [&](const std::string&) {
-    FileReadResult r;
+    ql::FileReadResult r;
     r.ok = true;
     r.bytes = bytes;
     return r;

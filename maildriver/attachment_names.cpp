@@ -5,7 +5,7 @@
 
 #include "base/text.h"
 #include "maildriver/driver_texts.h"
-#include "maildriver/header_text.h"
+#include "maildriver/mime/header_text.h"
 #include "maildriver/sender_name.h"
 
 namespace ql::mail {

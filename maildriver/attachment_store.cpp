@@ -1,11 +1,14 @@
 #include "maildriver/attachment_store.h"
 
+#include <cerrno>
 #include <cstdio>
 
+#include "base/files.h"
+#include "base/system_error.h"
 #include "maildriver/attachment_names.h"
 #include "maildriver/driver_texts.h"
-#include "maildriver/header_text.h"
-#include "maildriver/transfer_codecs.h"
+#include "maildriver/mime/header_text.h"
+#include "maildriver/mime/transfer_codecs.h"
 
 namespace ql::mail {
 namespace {
@@ -24,6 +27,24 @@ std::size_t findBlockEnd(const std::string& body, std::size_t from) {
   for (std::size_t at = body.find("\r\nend", from); at != std::string::npos; at = body.find("\r\nend", at + 1))
     if (at >= 2 && body.compare(at - 2, 2, "\r\n") == 0) return at;
   return std::string::npos;
+}
+
+// `dir` & "tmp" & a four-digit number 1..9999 & "~.tmp", drawn again while it exists;
+// empty when all 9999 names are taken.
+std::string scratchFileName(const std::string& dir, RandomSource& random) {
+  auto nameOf = [&](int n) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04d", n);
+    return dir + "tmp" + digits + "~.tmp";
+  };
+  for (int draw = 0; draw < 20000; ++draw) {
+    std::string path = nameOf(static_cast<int>(random.uniform() * 9999) + 1);
+    if (!fileExists(path)) return path;
+  }
+  // Nearly every number taken (or a stuck generator): look for a free one in order.
+  for (int n = 1; n <= 9999; ++n)
+    if (!fileExists(nameOf(n))) return nameOf(n);
+  return {};
 }
 
 }  // namespace
@@ -64,14 +85,14 @@ bool AttachmentStore::saveAttachment(MimeMessage& msg, const std::string& name, 
 bool AttachmentStore::saveEmbeddedMail(MimeMessage& msg, const std::string& description,
                                        const std::string& contentId, bool withOwnHeader) {
   std::string scratch = scratchFileName(attachDir_, random_);
-  if (scratch.empty()) return fail(fileErrorText(attachDir_));
+  if (scratch.empty()) return fail(attachDir_ + ", " + errnoText(EEXIST));
   if (!(withOwnHeader ? msg.extractWholeFile(scratch) : msg.extractFile(scratch)))
     return fail(withDetail(driverText(kTxtSaveAttachmentFailed), msg.lastErrorDetail()));
   auto header = readMessageHeader(scratch);
   std::string name = header ? embeddedMailName(*header) : "Message.msg";
   UniqueName target = unique(name);
-  if (!renameFile(scratch, attachDir_ + target.name)) {
-    std::string error = fileErrorText(attachDir_ + target.name);
+  if (std::string why = renameFile(scratch, attachDir_ + target.name); !why.empty()) {
+    std::string error = attachDir_ + target.name + ", " + why;
     removeFile(scratch);
     return fail(error);
   }
@@ -116,8 +137,8 @@ bool AttachmentStore::takeOutUuencodedFiles(std::string& body, const std::string
       target = unique(uueName);
       path = attachDir_ + target.name;
       requested = target.renamed ? uueName : std::string();
-      if (!writeWholeFile(path, block + "\r\n")) {
-        std::string error = fileErrorText(path);
+      if (std::string why = writeWholeFile(path, block + "\r\n"); !why.empty()) {
+        std::string error = path + ", " + why;
         removeFile(path);
         return fail(error);
       }

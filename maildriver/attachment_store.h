@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/random_source.h"
 #include "maildriver/attachment_names.h"
-#include "maildriver/file_ops.h"
-#include "maildriver/info_block.h"
-#include "maildriver/mime_message.h"
+#include "maildriver/mailfile/info_block.h"
+#include "maildriver/mime/mime_message.h"
 
 namespace ql::mail {
 

@@ -1,16 +1,16 @@
 #include "maildriver/code_words.h"
 
+#include "base/files.h"
 #include "base/scrambler.h"
 #include "base/text.h"
-#include "maildriver/file_ops.h"
 
 namespace ql::mail {
 
 std::optional<std::string> codeWordFor(std::string_view account, const std::string& userDir) {
   if (ql::equalsNoCase(account, "Default")) return std::string(ql::kDefaultScramblerKey);
   auto scrambled = readWholeFile(userDir + "codew.lst");
-  if (!scrambled || scrambled->empty()) return std::nullopt;
-  std::string list = ql::scramble(*scrambled, ql::kDefaultScramblerKey);
+  if (!scrambled.ok || scrambled.bytes.empty()) return std::nullopt;
+  std::string list = ql::scramble(scrambled.bytes, ql::kDefaultScramblerKey);
   std::size_t from = 0;
   while (from < list.size()) {
     std::size_t end = list.find("\r\n", from);

@@ -1,8 +1,8 @@
 #include "maildriver/content_info.h"
 
 #include "base/text.h"
-#include "maildriver/header_text.h"
-#include "maildriver/text_decoding.h"
+#include "maildriver/mime/header_text.h"
+#include "maildriver/mime/text_decoding.h"
 
 namespace ql::mail {
 

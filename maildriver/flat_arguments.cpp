@@ -16,16 +16,6 @@ std::string decodeHexArgument(std::string_view hex) {
   return out;
 }
 
-bool keepDateFlag(std::string_view reserved) {
-  std::string_view line = reserved.substr(0, reserved.find("\r\n"));
-  std::size_t i = line.find_first_not_of(' ');
-  if (i == std::string_view::npos) return false;
-  if (line[i] == '+' || line[i] == '-') ++i;
-  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
-    if (line[i] != '0') return true;
-  return false;
-}
-
 ImportRequest importRequestFromHex(const HexImportArguments& args) {
   ImportRequest r;
   r.sourceFile = decodeHexArgument(args.sourceFile);

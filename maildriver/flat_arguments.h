@@ -14,9 +14,6 @@ namespace ql::mail {
 // non-hex pair is dropped.
 std::string decodeHexArgument(std::string_view hex);
 
-// The keep-date flag: the first line of sReserved read as a number, set when not 0.
-bool keepDateFlag(std::string_view reserved);
-
 // The arguments of ImportMail as they arrive, sResult aside: every text hex-encoded.
 struct HexImportArguments {
   std::string_view sourceFile, dirUser, dirDest, dirAttach, dirTemp, account;

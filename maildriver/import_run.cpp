@@ -1,25 +1,24 @@
 #include "maildriver/import_run.h"
 
-#include <chrono>
-#include <filesystem>
 #include <set>
 
+#include "base/files.h"
+#include "base/system_error.h"
 #include "base/text.h"
 #include "maildriver/attachment_names.h"
 #include "maildriver/code_words.h"
 #include "maildriver/content_info.h"
 #include "maildriver/driver_texts.h"
-#include "maildriver/encoded_words.h"
-#include "maildriver/flat_arguments.h"
-#include "maildriver/header_block.h"
-#include "maildriver/header_text.h"
-#include "maildriver/info_block.h"
-#include "maildriver/mail_file.h"
-#include "maildriver/mime_message.h"
+#include "maildriver/mailfile/header_block.h"
+#include "maildriver/mailfile/info_block.h"
+#include "maildriver/mailfile/mail_file.h"
+#include "maildriver/mime/encoded_words.h"
+#include "maildriver/mime/header_text.h"
+#include "maildriver/mime/mime_message.h"
+#include "maildriver/mime/text_decoding.h"
+#include "maildriver/mime/transfer_codecs.h"
 #include "maildriver/part_classes.h"
 #include "maildriver/sender_name.h"
-#include "maildriver/text_decoding.h"
-#include "maildriver/transfer_codecs.h"
 
 namespace ql::mail {
 namespace {
@@ -34,14 +33,6 @@ std::string withSeparator(std::string dir) {
 #endif
   if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += kSeparator;
   return dir;
-}
-
-std::vector<std::string> listFilesNative(const std::string& dir) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-    if (!e.is_directory(ec)) names.push_back(e.path().filename().string());
-  return names;
 }
 
 std::int16_t priorityOf(std::string_view value) {
@@ -80,8 +71,9 @@ class ImportRun {
   bool runSteps() {
     const std::string& source = req_.sourceFile;
     if (!fileExists(source)) return fail(driverText(kTxtFileNotFound, source));
-    auto size = fileSize(source);
-    if (!size) return fail(driverText(kTxtFileSizeFailed) + "\r\n" + fileErrorText(source));
+    std::string sizeError;
+    auto size = fileSize(source, sizeError);
+    if (!size) return fail(driverText(kTxtFileSizeFailed) + "\r\n" + source + ", " + sizeError);
     header_.sourceSize = static_cast<std::int32_t>(std::min<std::uint64_t>(*size, INT32_MAX));
 
     if (!msg_.importFile(source)) return fail(withDetail(driverText(kTxtParseFailed, source), msg_.lastErrorDetail()));
@@ -97,7 +89,7 @@ class ImportRun {
   bool chooseFileName() {
     // Numbers already used by any "In<n>.*" file in the destination.
     std::set<long> used;
-    auto list = env_.listFiles ? env_.listFiles : listFilesNative;
+    auto list = env_.listFiles ? env_.listFiles : fileNamesIn;
     for (const auto& name : list(dest_)) {
       if (name.size() < 4 || !ql::equalsNoCase(std::string_view(name).substr(0, 2), "In")) continue;
       auto dot = name.find('.', 2);
@@ -116,8 +108,9 @@ class ImportRun {
   }
 
   bool readHeaders() {
+    clearFileError();
     auto raw = readRawHeader(req_.sourceFile);
-    if (!raw) return fail(driverText(kTxtHeaderFailed) + "\r\n" + fileErrorText(req_.sourceFile));
+    if (!raw) return fail(driverText(kTxtHeaderFailed) + "\r\n" + req_.sourceFile + ", " + lastFileErrorText());
     headerBlock_ = buildHeaderBlock(prepareHeaderText(*raw));
     header_.fromName = parseSender(headerValue(headerBlock_, "From")).name;
     header_.subject = headerValue(headerBlock_, "Subject");
@@ -349,16 +342,14 @@ ImportOutcome importMail(const ImportRequest& request, const ImportEnvironment& 
   return ImportRun(request, env).run();
 }
 
-SeededRandom::SeededRandom()
-    : state_(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) |
-             1u) {}
-
-double SeededRandom::uniform() {
-  // xorshift64*: plenty for picking file numbers.
-  state_ ^= state_ >> 12;
-  state_ ^= state_ << 25;
-  state_ ^= state_ >> 27;
-  return static_cast<double>((state_ * 0x2545F4914F6CDD1DULL) >> 11) / 9007199254740992.0;
+bool keepDateFlag(std::string_view reserved) {
+  std::string_view line = reserved.substr(0, reserved.find("\r\n"));
+  std::size_t i = line.find_first_not_of(' ');
+  if (i == std::string_view::npos) return false;
+  if (line[i] == '+' || line[i] == '-') ++i;
+  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+    if (line[i] != '0') return true;
+  return false;
 }
 
 }  // namespace ql::mail

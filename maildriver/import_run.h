@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/clock.h"
+#include "base/random_source.h"
 #include "maildriver/attachment_store.h"
-#include "maildriver/file_ops.h"
-#include "maildriver/mail_date.h"
+#include "maildriver/mime/mail_date.h"
 
 namespace ql::mail {
 
@@ -24,6 +26,9 @@ struct ImportRequest {
   std::string reserved;   // first line not 0: keep the mail's date as store date
 };
 
+// The keep-date flag: the first line of `reserved` read as a number, set when not 0.
+bool keepDateFlag(std::string_view reserved);
+
 struct ImportEnvironment {
   const Clock& clock;
   RandomSource& random;
@@ -38,15 +43,5 @@ struct ImportOutcome {
 };
 
 ImportOutcome importMail(const ImportRequest& request, const ImportEnvironment& env);
-
-// A uniform [0, 1) generator seeded from the clock, as each run seeds its own.
-class SeededRandom final : public RandomSource {
- public:
-  SeededRandom();
-  double uniform() override;
-
- private:
-  std::uint64_t state_;
-};
 
 }  // namespace ql::mail

@@ -5,13 +5,14 @@
 
 #include <memory>
 
+#include "base/clock.h"
+#include "base/random_source.h"
 #include "frame/codes.h"
 #include "frame/module_window_win.h"
 #include "receive/chk_context.h"
 #include "receive/chk_texts.h"
 #include "receive/receive_host_win.h"
 #include "receive/receive_run.h"
-#include "maildriver/import_run.h"  // CLOCK-MERGE
 
 namespace ql::receive {
 namespace {
@@ -68,8 +69,8 @@ class ReceiveWindow : public frame::ModuleWindow {
     s.freeOnly = p.freeOnly;
     s.keepTempFiles = ctx_.keepTempFiles;
     s.scramblerKey = ctx_.scramblerKey;
-    mail::SystemClock clock;
-    mail::SeededRandom random;
+    SystemClock clock;
+    SeededRandom random;
     runReceive(s, *host_, clock, random);
     link().lookUpMainAgain();
     destroy();

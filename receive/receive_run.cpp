@@ -1,21 +1,22 @@
 #include "receive/receive_run.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <vector>
 
+#include "base/clock.h"
+#include "base/files.h"
+#include "base/random_source.h"
+#include "base/system_error.h"
 #include "base/text.h"
 #include "frame/codes.h"
 #include "frame/frame_texts.h"
 #include "frame/message_log.h"
-#include "maildriver/header_text.h"
 #include "maildriver/import_run.h"
-#include "maildriver/mail_date.h"
+#include "maildriver/mime/header_text.h"
+#include "maildriver/mime/mail_date.h"
 #include "receive/chk_texts.h"
-#include "receive/mail_transfer.h"
+#include "receive/raw_mail_writer.h"
 #include "transport/connection_order.h"
 #include "transport/net_stat.h"
 #include "transport/pop_errors.h"
@@ -50,19 +51,6 @@ struct AccountInUse {
   std::string startString;  // the account's own, then filled in by the connection order
 };
 
-int filesIn(const std::string& dir) {
-  std::error_code ec;
-  int n = 0;
-  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    if (!it->is_directory(ec)) ++n;
-  return n;
-}
-
-bool fileExists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
-}
-
 // The header as the run keeps it: unfolded, encoded words decoded, one CR LF at the end.
 std::string preparedHeader(const std::string& raw) {
   std::string h = mail::prepareHeaderText(raw);
@@ -70,13 +58,13 @@ std::string preparedHeader(const std::string& raw) {
   return h + "\r\n";
 }
 
-std::string fileError(const std::string& path) { return std::string(std::strerror(errno)) + ", " + path; }
+std::string fileError(const std::string& path) { return lastFileErrorText() + ", " + path; }
 
 bool statusSaysRead(std::string_view statusValue) { return statusValue.find("RO") != std::string_view::npos; }
 
 class Run {
  public:
-  Run(const ReceiveSettings& s, ReceiveHost& host, const mail::Clock& clock, mail::RandomSource& random)
+  Run(const ReceiveSettings& s, ReceiveHost& host, const Clock& clock, RandomSource& random)
       : s_(s), host_(host), clock_(clock), random_(random) {}
 
   RunSummary run() {
@@ -257,7 +245,7 @@ class Run {
   // ---- choosing ----
 
   Status chooseMails(const Account& acc) {
-    const int inbox = filesIn(acc.inboxDir);
+    const int inbox = static_cast<int>(fileNamesIn(acc.inboxDir).size());
     if (inbox >= static_cast<int>(kInboxLimit)) {
       host_.message(text(kInboxFull), frame::mb::kOk | frame::mb::kExclamation);
       return Status::Cancelled;  // stops the run
@@ -414,10 +402,7 @@ class Run {
     // The driver looks for a free "In" number among the inbox's files for every mail; the run
     // lists the inbox once and adds what it stores, instead of listing it a thousand times.
     if (!inboxListed_) {
-      inboxFiles_.clear();
-      std::error_code ec;
-      for (std::filesystem::directory_iterator it(acc.inboxDir, ec), end; !ec && it != end; it.increment(ec))
-        inboxFiles_.push_back(it->path().filename().string());
+      inboxFiles_ = fileNamesIn(acc.inboxDir);
       inboxListed_ = true;
     }
     mail::ImportEnvironment env{clock_, random_, {}, [this](const std::string&) { return inboxFiles_; }};
@@ -455,7 +440,7 @@ class Run {
   Status loadMail(long number, const std::string& file, const std::string& label, MailEntry& m, std::string& error) {
     host_.notifyText(frame::kMailLoading, label);
     auto& pop = host_.pop();
-    MailFileWriter writer;
+    RawMailWriter writer;
     if (!writer.open(file)) {
       error = fileError(file);
       return Status::Failed;
@@ -508,15 +493,15 @@ class Run {
       char digits[16];
       std::snprintf(digits, sizeof digits, "%04d", static_cast<int>(random_.uniform() * 9999) + 1);
       std::string path = s_.tempDir + "chk" + digits + "~.tmp";
-      if (!fileExists(path)) return path;
+      if (!pathExists(path)) return path;
     }
     return s_.tempDir + "chk0000~.tmp";
   }
 
   const ReceiveSettings& s_;
   ReceiveHost& host_;
-  const mail::Clock& clock_;
-  mail::RandomSource& random_;
+  const Clock& clock_;
+  RandomSource& random_;
   RunSummary summary_;
   transport::SeenMailRegister register_;
   std::string registerPath_;
@@ -532,8 +517,8 @@ class Run {
 
 }  // namespace
 
-RunSummary runReceive(const ReceiveSettings& settings, ReceiveHost& host, const mail::Clock& clock,
-                      mail::RandomSource& random) {
+RunSummary runReceive(const ReceiveSettings& settings, ReceiveHost& host, const Clock& clock,
+                      RandomSource& random) {
   return Run(settings, host, clock, random).run();
 }
 

@@ -6,10 +6,10 @@
 
 #include "receive/receive_host.h"
 
-namespace ql::mail {
+namespace ql {
 class Clock;
 class RandomSource;
-}  // namespace ql::mail
+}  // namespace ql
 
 namespace ql::receive {
 
@@ -31,7 +31,7 @@ struct RunSummary {
   std::int64_t endCode = 0;  // what -23011 carried
 };
 
-RunSummary runReceive(const ReceiveSettings& settings, ReceiveHost& host, const mail::Clock& clock,
-                      mail::RandomSource& random);
+RunSummary runReceive(const ReceiveSettings& settings, ReceiveHost& host, const Clock& clock,
+                      RandomSource& random);
 
 }  // namespace ql::receive

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <system_error>
 
+#include "base/files.h"
+#include "base/system_error.h"
 #include "base/text.h"
 #include "send/snd_texts.h"
-#include "transport/file_io.h"
 
 namespace ql::send {
 namespace fs = std::filesystem;
@@ -18,8 +18,6 @@ constexpr std::string_view kControlPrefix = "X-QLSEND:";
 // A first line longer than this is no control line the main program wrote; only this much of it
 // is looked at.
 constexpr std::size_t kMaxControlLine = 65536;
-
-std::string systemError() { return std::error_code(errno ? errno : EIO, std::generic_category()).message(); }
 
 // The value after `key` up to the next ";", trimmed; false when there is no ";" after it.
 bool itemValue(std::string_view line, std::string_view key, std::string& value) {
@@ -37,10 +35,10 @@ bool hasSuffixNoCase(std::string_view name, std::string_view suffix) {
 
 // The first line of a file without its line end, at most kMaxControlLine bytes of it.
 bool readFirstLine(const std::string& path, std::string& line, std::string& errorText) {
-  errno = 0;
+  clearFileError();
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    errorText = systemError() + ", " + path;
+    errorText = lastFileErrorText() + ", " + path;
     return false;
   }
   line.clear();
@@ -127,10 +125,10 @@ RecipientRecord RecipientRecord::make(std::int16_t state, std::string_view addre
 
 bool RecipientFile::open(const std::string& path, std::string& errorText) {
   close();
-  errno = 0;
+  clearFileError();
   file_.open(path, std::ios::binary | std::ios::in | std::ios::out);
   if (!file_) {
-    errorText = systemError() + ", " + path;
+    errorText = lastFileErrorText() + ", " + path;
     return false;
   }
   file_.seekg(0, std::ios::end);
@@ -176,14 +174,14 @@ RemainingResult writeRemainingRecipients(const std::string& sendDir, const std::
   for (long i = 0; i < recipients.count(); ++i) {
     RecipientRecord record;
     if (!recipients.read(i, record)) {
-      errorText = std::make_error_code(std::errc::io_error).message() + ", " + path;
+      errorText = errnoText(EIO) + ", " + path;
       return RemainingResult::Failed;
     }
     if (record.state() == kRecipientRefused || record.state() == kRecipientDone) continue;
     record.setState(kRecipientToSend);
     bytes.append(record.bytes.data(), record.bytes.size());
   }
-  const std::string error = bytes.empty() ? transport::removeFile(path) : transport::writeFileReplacing(path, bytes);
+  const std::string error = bytes.empty() ? removeFile(path) : writeFileReplacing(path, bytes);
   if (!error.empty()) {
     errorText = error + ", " + path;
     return RemainingResult::Failed;
@@ -199,11 +197,11 @@ bool finishMail(const std::string& sendDir, const std::string& base, const std::
   };
   if (header) {
     const std::string path = pathOf(sendDir, base, "hdr");
-    if (auto error = transport::writeFileReplacing(path, *header); !error.empty()) return failed(error, path);
+    if (auto error = writeFileReplacing(path, *header); !error.empty()) return failed(error, path);
   }
   for (const char* extension : {"snd", "rcp", "prl"}) {
     const std::string path = pathOf(sendDir, base, extension);
-    if (auto error = transport::removeFile(path); !error.empty()) return failed(error, path);
+    if (auto error = removeFile(path); !error.empty()) return failed(error, path);
   }
   return true;
 }
@@ -257,10 +255,10 @@ bool QueuedMessageReader::open(const std::string& path, int bufferLen, std::stri
   file_.close();
   file_.clear();
   path_ = path;
-  errno = 0;
+  clearFileError();
   file_.open(path, std::ios::binary);
   if (!file_) {
-    errorText = systemError() + ", " + path;
+    errorText = lastFileErrorText() + ", " + path;
     return false;
   }
   file_.seekg(0, std::ios::end);
@@ -281,7 +279,7 @@ QueuedMessageReader::Status QueuedMessageReader::next(std::string& chunk, std::s
   file_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
   const auto got = static_cast<std::size_t>(file_.gcount());
   if (file_.bad()) {
-    errorText = std::make_error_code(std::errc::io_error).message() + ", " + path_;
+    errorText = errnoText(EIO) + ", " + path_;
     return Status::Failed;
   }
   read_ += got;

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/files.h"
 #include "base/scrambler.h"
-#include "transport/file_io.h"
 
 namespace ql::transport {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/files.h"
 #include "base/text.h"
-#include "transport/file_io.h"
 
 namespace ql::transport {
 namespace {

@@ -1,10 +1,10 @@
 #include "transport/network_start.h"
 
 #include "base/ansi.h"
+#include "base/files.h"
 #include "base/text.h"
 #include "frame/codes.h"
 #include "transport/account_file.h"
-#include "transport/file_io.h"
 
 namespace ql::transport {
 

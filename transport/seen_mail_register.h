@@ -5,7 +5,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "transport/file_io.h"
+#include "base/files.h"
 
 namespace ql::transport {
 

@@ -1,5 +1,7 @@
 #include "win/process_win.h"
 
+#include "base/system_error.h"
+
 namespace ql::win {
 
 std::string programDirectory() {
@@ -31,14 +33,6 @@ HANDLE startProgram(const std::string& exe, const std::string& args, int showCom
   return pi.hProcess;
 }
 
-std::string systemErrorText(DWORD error) {
-  char* buffer = nullptr;
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, error, 0, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
-  std::string text = n && buffer ? std::string(buffer, n) : "Fehler " + std::to_string(error);
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
+std::string systemErrorText(DWORD error) { return ql::systemErrorText(static_cast<int>(error)); }
 
 }  // namespace ql::win

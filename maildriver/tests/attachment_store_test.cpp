@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/tests/temp_dir.h"
 #include "maildriver/driver_texts.h"
-#include "maildriver/tests/temp_dir.h"
-#include "maildriver/transfer_codecs.h"
+#include "maildriver/mime/transfer_codecs.h"
 
 namespace ql::mail {
 namespace {

@@ -14,7 +14,7 @@ agrees. Then, walking Python's parts in order:
   (quoted-printable and Base64 undone, UTF-8 turned into code page 1252 when the first parameter
   names it), framed notices in front of some, uuencoded files cut out of a single-part body;
 - every alternative body is the text of a part, in order.
-Intended differences are listed, with the reason, in intended_differences.py. A corpus whose
+Intended differences are listed, with the reason, in ../mime/tests/intended_differences.py. A corpus whose
 package is not installed is skipped with its name (exit 77 when nothing failed).
 """
 import binascii
@@ -28,8 +28,9 @@ import sys
 import tempfile
 
 # BY_FILE: only imported and read back, not compared with Python; the kinds of BY_PART are
-# compared loosely (status_text below).
-from intended_differences import BY_FILE as INTENDED_DIFFERENCES
+# compared loosely (status_text below). The list lives with the MIME library's part-list oracle.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mime", "tests"))
+from intended_differences import BY_FILE as INTENDED_DIFFERENCES  # noqa: E402
 
 CORPORA = [
     ("libpython3.11-testsuite", "/usr/lib/python3.11/test/test_email/data", r"^msg_.*\.txt$"),

@@ -7,10 +7,10 @@
 
 #include "base/ansi.h"
 #include "base/scrambler.h"
+#include "base/tests/temp_dir.h"
 #include "maildriver/driver_texts.h"
-#include "maildriver/mail_file_reader.h"
-#include "maildriver/tests/temp_dir.h"
-#include "maildriver/transfer_codecs.h"
+#include "maildriver/mailfile/mail_file_reader.h"
+#include "maildriver/mime/transfer_codecs.h"
 
 namespace ql::mail {
 namespace {

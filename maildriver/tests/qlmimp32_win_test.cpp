@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "base/tests/temp_dir.h"
 #include "maildriver/tests/hex_text.h"
-#include "maildriver/tests/temp_dir.h"
 #include "qlmimp32.h"
 
 namespace {
 
 using ql::mail::testing::hex;
-using ql::mail::testing::readFile;
-using ql::mail::testing::TempDir;
+using ql::testing::readFile;
+using ql::testing::TempDir;
 
 using FlatImportMail = LONG(WINAPI*)(const char*, const char*, const char*, const char*, const char*, const char*,
                                      LONG, const char*, const char*, char*);

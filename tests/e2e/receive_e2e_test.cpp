@@ -13,7 +13,7 @@
 #include "base/scrambler.h"
 #include "frame/codes.h"
 #include "frame/link_win.h"
-#include "maildriver/mail_file.h"
+#include "maildriver/mailfile/mail_file.h"
 #include "tests/e2e/e2e_support_win.h"
 #include "tests/standins/standin_main_win.h"
 #include "transport/net_stat.h"

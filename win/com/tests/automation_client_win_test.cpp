@@ -11,14 +11,14 @@
 
 #include "classes/tests/test_handler_win.h"
 #include "maildriver/tests/hex_text.h"
-#include "maildriver/tests/temp_dir.h"
+#include "base/tests/temp_dir.h"
 #include "win/com/automation_client_win.h"
 
 namespace {
 
 using ql::mail::testing::hex;
-using ql::mail::testing::readFile;
-using ql::mail::testing::TempDir;
+using ql::testing::readFile;
+using ql::testing::TempDir;
 using ql::win::com::AutomationError;
 using ql::win::com::AutomationObject;
 using ql::win::com::ComApartment;

@@ -1,0 +1,98 @@
+#include "receive/raw_mail_writer.h"
+
+#include <cstdio>
+
+#include "base/system_error.h"
+
+namespace ql::receive {
+namespace {
+
+constexpr std::size_t kMaxHeaderBytes = 4 * 1024 * 1024;
+
+}  // namespace
+
+void LineEndNormalizer::feed(std::string_view chunk, std::string& out) {
+  out.reserve(out.size() + chunk.size() + 16);
+  for (char c : chunk) {
+    if (pendingCr_) {
+      out += "\r\n";
+      pendingCr_ = false;
+      if (c == '\n') continue;  // the LF of a CR LF
+    }
+    if (c == '\r') pendingCr_ = true;
+    else if (c == '\n') out += "\r\n";
+    else out += c;
+  }
+}
+
+void LineEndNormalizer::finish(std::string& out) {
+  if (pendingCr_) out += "\r\n";
+  pendingCr_ = false;
+}
+
+void HeaderCollector::feed(std::string_view normalized) {
+  if (complete_ || givenUp_) return;
+  const std::size_t before = header_.size();
+  header_.append(normalized);
+  if (header_.rfind("\r\n", 0) == 0) {  // the mail starts with the empty line: no header
+    header_.clear();
+    complete_ = true;
+    return;
+  }
+  // Look only where the new bytes can complete the empty line.
+  const std::size_t from = before >= 3 ? before - 3 : 0;
+  const std::size_t end = header_.find("\r\n\r\n", from);
+  if (end != std::string::npos) {
+    header_.resize(end + 2);
+    complete_ = true;
+  } else if (header_.size() > kMaxHeaderBytes) {
+    header_.clear();
+    givenUp_ = true;
+  }
+}
+
+bool RawMailWriter::open(const std::string& path) {
+  discard();
+  path_ = path;
+  clearFileError();
+  file_ = std::fopen(path.c_str(), "wb");
+  failed_ = file_ == nullptr;
+  lineEnds_ = {};
+  header_ = {};
+  return file_ != nullptr;
+}
+
+bool RawMailWriter::put(const std::string& bytes) {
+  header_.feed(bytes);
+  if (!failed_ && !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+  return !failed_;
+}
+
+bool RawMailWriter::write(std::string_view chunk) {
+  if (!file_) return false;
+  buffer_.clear();
+  lineEnds_.feed(chunk, buffer_);
+  return put(buffer_);
+}
+
+bool RawMailWriter::finish() {
+  if (!file_) return false;
+  buffer_.clear();
+  lineEnds_.finish(buffer_);
+  put(buffer_);
+  if (std::fclose(file_) != 0) failed_ = true;
+  file_ = nullptr;
+  if (!failed_) path_.clear();  // kept: from now on the caller's file
+  return !failed_;
+}
+
+void RawMailWriter::discard() {
+  if (file_) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  if (!path_.empty()) std::remove(path_.c_str());
+  path_.clear();
+}
+
+}  // namespace ql::receive

@@ -1,0 +1,66 @@
+#pragma once
+// A mail as it arrives from the server in chunks, written to its temporary file with CR LF line
+// ends, its header collected on the way.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace ql::receive {
+
+// Turns CR LF, a lone CR and a lone LF each into one CR LF, also when a CR LF is split between
+// two chunks. (Converting CR to LF and then LF to CR LF would double the line ends of mails that
+// mix them, and could end their header early.)
+class LineEndNormalizer {
+ public:
+  void feed(std::string_view chunk, std::string& out);
+  void finish(std::string& out);  // a CR at the very end
+
+ private:
+  bool pendingCr_ = false;
+};
+
+// The header of a mail: the text up to and including the CR LF of its last line, once the empty
+// line after it has arrived. An endless header stops being collected.
+class HeaderCollector {
+ public:
+  void feed(std::string_view normalized);
+  bool complete() const { return complete_; }
+  const std::string& header() const { return header_; }
+
+ private:
+  std::string header_;
+  bool complete_ = false;
+  bool givenUp_ = false;
+};
+
+// The raw mail as the server sent it, line ends made CR LF; not the client's stored mail file.
+// A failed step leaves its reason for lastFileErrorText() of base/system_error.h.
+class RawMailWriter {
+ public:
+  RawMailWriter() = default;
+  RawMailWriter(const RawMailWriter&) = delete;
+  RawMailWriter& operator=(const RawMailWriter&) = delete;
+  ~RawMailWriter() { discard(); }
+
+  bool open(const std::string& path);
+  bool write(std::string_view chunk);
+  // Writes what is pending and closes; false when the file could not be written completely.
+  // A finished file belongs to the caller; an unfinished one is deleted with the writer.
+  bool finish();
+  // Closes and deletes the unfinished file: a mail is stored whole or not at all.
+  void discard();
+
+  const HeaderCollector& header() const { return header_; }
+
+ private:
+  bool put(const std::string& bytes);
+
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  LineEndNormalizer lineEnds_;
+  HeaderCollector header_;
+  std::string buffer_;
+  bool failed_ = false;
+};
+
+}  // namespace ql::receive
