@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -22,8 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace answer = frame::answer;
 using testing::FakeReceiveHost;
-using transport::ConnectResult;
 using transport::NetworkResult;
+using transport::testing::expectDialoguesDone;
+using transport::testing::firstLines;
 using transport::testing::ServerScript;
 using transport::testing::Step;
 using transport::testing::TempDir;
@@ -136,19 +138,7 @@ struct Scene {
     }
     return out;
   }
-
-  // Every scripted server heard its whole dialogue.
-  void expectDialoguesDone() const {
-    for (std::size_t i = 0; i < host.servers.streams.size(); ++i)
-      EXPECT_TRUE(host.servers.streams[i]->allStepsDone()) << "server " << i << " heard only: " << ::testing::PrintToString(host.servers.streams[i]->commands);
-  }
 };
-
-std::vector<std::string> firstLines(const std::vector<std::string>& texts) {
-  std::vector<std::string> out;
-  for (const auto& t : texts) out.push_back(t.substr(0, t.find("\r\n")));
-  return out;
-}
 
 // Accounts are worked through in connection order; each brings up its network with its own start
 // string or the one before it, the first the module's own. Only a start string of kind 5 makes
@@ -209,7 +199,7 @@ TEST(ReceiveRunOrder, AccountsFollowTheirNetworkConnections) {
     expected.push_back("-23011 -1");
     EXPECT_EQ(s.notes("A"), expected);
     EXPECT_EQ(summary.workedThrough, static_cast<int>(c.accounts.size()));
-    s.expectDialoguesDone();
+    expectDialoguesDone(s.host.servers);
   }
 }
 
@@ -286,7 +276,7 @@ TEST(ReceiveRunChoice, WhichMailsAreStored) {
     EXPECT_EQ(s.seenRegister("Work"), c.registerAfter);
     EXPECT_EQ(summary.endCode, c.endCode);
     EXPECT_EQ(summary.stored, static_cast<int>(c.stored.size()));
-    s.expectDialoguesDone();
+    expectDialoguesDone(s.host.servers);
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(s.settings.tempDir, ec)) ADD_FAILURE() << "left behind: " << e.path();
   }
@@ -444,7 +434,7 @@ TEST(ReceiveRunEnd, NotificationsAndEndCodes) {
     EXPECT_EQ(summary.stopped, c.summary.stopped);
     EXPECT_EQ(summary.endCode, c.summary.endCode);
     EXPECT_EQ(s.storedFiles("Work").size() + s.storedFiles("Nopw").size(), static_cast<std::size_t>(c.summary.stored));
-    if (!c.cancelOnCode) s.expectDialoguesDone();
+    expectDialoguesDone(s.host.servers);
   }
 }
 

@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 namespace answer = frame::answer;
 using testing::FakeSendHost;
 using transport::NetworkResult;
+using transport::testing::expectDialoguesDone;
+using transport::testing::firstLines;
 using transport::testing::ServerScript;
 using transport::testing::Step;
 using transport::testing::TempDir;
@@ -144,18 +146,6 @@ struct Scene {
     return "-22007 " + account + "," + sendDirWithoutSend(settings.sendDir) + "," + base;
   }
 };
-
-template <typename Client>
-void expectDialoguesDone(const transport::testing::ScriptedServers<Client>& servers) {
-  for (std::size_t i = 0; i < servers.streams.size(); ++i)
-    EXPECT_TRUE(servers.streams[i]->allStepsDone()) << "server " << i << " heard only: " << ::testing::PrintToString(servers.streams[i]->commands);
-}
-
-std::vector<std::string> firstLines(const std::vector<std::string>& texts) {
-  std::vector<std::string> out;
-  for (const auto& t : texts) out.push_back(t.substr(0, t.find("\r\n")));
-  return out;
-}
 
 // Two mails: they share an SMTP session exactly when their connection keys agree; a POP3 login
 // before sending belongs to the session it unlocks.

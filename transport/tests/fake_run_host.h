@@ -87,6 +87,21 @@ class ScriptedServers {
   std::vector<std::unique_ptr<Client>> clients_;
 };
 
+// Every scripted server heard its whole dialogue.
+template <typename Client>
+void expectDialoguesDone(const ScriptedServers<Client>& servers) {
+  for (std::size_t i = 0; i < servers.streams.size(); ++i)
+    EXPECT_TRUE(servers.streams[i]->allStepsDone())
+        << "server " << i << " heard only: " << ::testing::PrintToString(servers.streams[i]->commands);
+}
+
+// Message texts up to their first line break: the part a table can spell out.
+inline std::vector<std::string> firstLines(const std::vector<std::string>& texts) {
+  std::vector<std::string> out;
+  for (const auto& t : texts) out.push_back(t.substr(0, t.find("\r\n")));
+  return out;
+}
+
 // The RunHost part of a run's host. Notifications are kept as "code value" lines.
 template <typename Host>
 class FakeRunHost : public Host {
