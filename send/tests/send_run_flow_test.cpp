@@ -157,10 +157,10 @@ TEST(SendRunSessions, TwoMailsShareASessionOnlyWhenTheirConnectionsAgree) {
     std::vector<Step> popLogin;    // POP3 login before sending, after the greeting; none: no login
   };
   const std::map<std::string, AccountSetup> accounts = {
-      {"Work", {"", "mail.test:0"}},
-      {"Relay", {"SMTPServer=relay.test\r\n", "relay.test:0"}},
-      {"Port", {"SMTPPort=587\r\n", "mail.test:587"}},
-      {"Auth", {"SMTPAuth=1\r\nLogin=bob\r\nPassword=pw\r\n", "mail.test:0", {{"AUTH PLAIN AGJvYgBwdw==", "235 ok\r\n"}}}},
+      {"Work", {"", "mail.test:0", {}, {}}},
+      {"Relay", {"SMTPServer=relay.test\r\n", "relay.test:0", {}, {}}},
+      {"Port", {"SMTPPort=587\r\n", "mail.test:587", {}, {}}},
+      {"Auth", {"SMTPAuth=1\r\nLogin=bob\r\nPassword=pw\r\n", "mail.test:0", {{"AUTH PLAIN AGJvYgBwdw==", "235 ok\r\n"}}, {}}},
       {"Pop",
        {"SmtpAfterPop=1\r\nPOPServer=pop.test\r\nLogin=bob\r\nPassword=pw\r\n", "mail.test:0", {},
         {{"USER bob", "+OK\r\n"}, {"PASS pw", "+OK\r\n"}, {"QUIT", "+OK\r\n"}}}},
@@ -267,7 +267,8 @@ TEST(SendRunMail, BatchesRefusalsFailuresAndCancels) {
     std::vector<std::string> messages = {};   // first lines
     std::vector<std::string> files = {};      // left in the send folder
     std::vector<std::string> remaining = {};  // the ".prl" file: state and address
-    SendSummary summary = {};
+    int sent = 0;                             // the run's summary
+    bool stopped = false;
   };
   const Case cases[] = {
       {.name = "MaxRecipients 2, five recipients: three transmissions",
@@ -279,7 +280,8 @@ TEST(SendRunMail, BatchesRefusalsFailuresAndCancels) {
                  "-22005 1/1,3", "-22005 1/1,4", "-22006 1/1", "-22004 1/1", "-22005 1/1,5", "-22006 1/1", "MAILSENT",
                  "-22001 0"},
        .files = {"m.hdr"},
-       .summary = {1, false, "Work"}},
+       .sent = 1,
+       .stopped = false},
       {.name = "a refused recipient among two, Yes: the other is kept for later",
        .to = two,
        .smtp = concat({ehlo, transmission("m", two, two, refused), {rset, quit}}),
@@ -287,7 +289,8 @@ TEST(SendRunMail, BatchesRefusalsFailuresAndCancels) {
        .messages = {addressFailed},
        .files = {"m.prl", "m.rcp", "m.snd"},
        .remaining = {"0 alice@example.test"},
-       .summary = {0, false, "Work"}},
+       .sent = 0,
+       .stopped = false},
       {.name = "a refused recipient among two, No: nothing kept",
        .to = two,
        .answers = {answer::kNo},
@@ -295,14 +298,16 @@ TEST(SendRunMail, BatchesRefusalsFailuresAndCancels) {
        .notes = {"-22011 ", "-22000 Work", "-22004 1/1", "-22005 1/1", "-22005 1/1,2", "-22001 0"},
        .messages = {addressFailed},
        .files = {"m.rcp", "m.snd"},
-       .summary = {0, false, "Work"}},
+       .sent = 0,
+       .stopped = false},
       {.name = "the only recipient refused: said, the mail skipped",
        .to = one,
        .smtp = concat({ehlo, transmission("m", one, one, refused), {rset, quit}}),
        .notes = {"-22011 ", "-22000 Work", "-22004 1/1", "-22005 1/1", "-22001 0"},
        .messages = {addressFailed},
        .files = {"m.rcp", "m.snd"},
-       .summary = {0, false, "Work"}},
+       .sent = 0,
+       .stopped = false},
       {.name = "refused in the second batch, no one left: sent",
        .lines = "MaxRecipients=1\r\n",
        .to = two,
@@ -311,7 +316,8 @@ TEST(SendRunMail, BatchesRefusalsFailuresAndCancels) {
                  "MAILSENT", "-22001 0"},
        .messages = {addressFailed, ql::utf8ToAnsi("Keine weiteren gültigen Adressen gefunden.")},
        .files = {"m.hdr"},
-       .summary = {1, false, "Work"}},
+       .sent = 1,
+       .stopped = false},
       {.name = "the server refuses the content: the session is closed",
        .to = one,
        .smtp = [&] {
@@ -324,21 +330,24 @@ TEST(SendRunMail, BatchesRefusalsFailuresAndCancels) {
        .notes = {"-22011 ", "-22000 Work", "-22004 1/1", "-22005 1/1", "-22006 1/1", "-22001 0"},
        .messages = {"Fehler beim Senden der Mail."},
        .files = {"m.rcp", "m.snd"},
-       .summary = {0, false, "Work"}},
+       .sent = 0,
+       .stopped = false},
       {.name = "the network fails, No (preselected): the run stops",
        .to = one,
        .network = {{frame::Status::Failed, "kein Modem"}},
        .notes = {"-22011 "},
        .messages = {"Fehler beim Starten der Internet-Verbindung. Dennoch senden?"},
        .files = {"m.rcp", "m.snd"},
-       .summary = {0, true, "Work"}},
+       .sent = 0,
+       .stopped = true},
       {.name = "cancelled while connecting: no QUIT, no word",
        .to = one,
        .cancelOnCode = frame::kSmtpConnecting,
        .smtp = ehlo,
        .notes = {"-22011 ", "-22000 Work"},
        .files = {"m.rcp", "m.snd"},
-       .summary = {0, true, "Work"}},
+       .sent = 0,
+       .stopped = true},
       {.name = "cancelled while the content goes out: no end of the mail, no QUIT",
        .to = one,
        .cancelOnCode = frame::kSendContent,
@@ -346,7 +355,8 @@ TEST(SendRunMail, BatchesRefusalsFailuresAndCancels) {
        .dialogueDone = false,
        .notes = {"-22011 ", "-22000 Work", "-22004 1/1", "-22005 1/1", "-22006 1/1"},
        .files = {"m.rcp", "m.snd"},
-       .summary = {0, true, "Work"}},
+       .sent = 0,
+       .stopped = true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -373,13 +383,14 @@ TEST(SendRunMail, BatchesRefusalsFailuresAndCancels) {
     }
     EXPECT_EQ(s.sendFolder(), c.files);
     EXPECT_EQ(s.remainingRecipients("m"), c.remaining);
-    if (std::count(c.files.begin(), c.files.end(), "m.hdr"))
+    if (std::count(c.files.begin(), c.files.end(), "m.hdr")) {
       EXPECT_EQ(s.dir.read("send/m.hdr"), headerOf("m", c.to));
-    EXPECT_EQ(summary.sent, c.summary.sent);
-    EXPECT_EQ(summary.stopped, c.summary.stopped);
-    EXPECT_EQ(summary.lastAccount, c.summary.lastAccount);
+    }
+    EXPECT_EQ(summary.sent, c.sent);
+    EXPECT_EQ(summary.stopped, c.stopped);
+    EXPECT_EQ(summary.lastAccount, "Work");
     EXPECT_EQ(summary.lastAccountDir, s.accountDir("Work"));
-    EXPECT_EQ(s.sentInStatistics(), c.summary.sent);
+    EXPECT_EQ(s.sentInStatistics(), c.sent);
   }
 }
 
