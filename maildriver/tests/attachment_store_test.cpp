@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/files.h"
 #include "base/tests/temp_dir.h"
 #include "maildriver/driver_texts.h"
 #include "maildriver/mime/transfer_codecs.h"
