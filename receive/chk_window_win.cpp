@@ -9,7 +9,7 @@
 #include "base/random_source.h"
 #include "frame/codes.h"
 #include "frame/module_window_win.h"
-#include "receive/chk_context.h"
+#include "receive/chk_context_win.h"
 #include "receive/chk_texts.h"
 #include "receive/receive_host_win.h"
 #include "receive/receive_run.h"

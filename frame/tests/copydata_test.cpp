@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(Transport, CopyDataPadding) {
+TEST(Notifications, CopyDataPadding) {
   struct Case { std::size_t chars; std::size_t bytes; };
   const Case cases[] = {{0, 1}, {18, 19}, {19, 21}, {20, 21}, {51, 53}, {83, 85}, {84, 85}};
   for (const auto& c : cases) {
@@ -17,7 +17,7 @@ TEST(Transport, CopyDataPadding) {
   EXPECT_EQ(ql::frame::copyDataText("abc", 2), "ab");  // no NUL: cbData rules
 }
 
-TEST(Transport, CodesAreSigned16Bit) {
+TEST(Notifications, CodesAreSigned16Bit) {
   EXPECT_EQ(ql::frame::codeFromWParam(0xA61D), -23011);
   EXPECT_EQ(ql::frame::codeFromWParam(0xFFFFA61D), ql::frame::kRunEnded);
   EXPECT_EQ(ql::frame::codeFromWParam(static_cast<std::uintptr_t>(-19004)), -19004);
