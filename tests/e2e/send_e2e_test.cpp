@@ -328,6 +328,11 @@ TEST(SendRunFailures, RefusalsAndFailuresBeforeTheContent) {
        {"Kontakt mit dem Server 'localhost'", "Socket-Fehler: 10061"}, false, {}},
       {"wrong password", smtp + "SMTPAuth=1\r\nLogin=bob\r\nPassword=falsch\r\n", "", {"alice@example.test"},
        {"Kontakt mit dem Server 'localhost'", "Authentifizierung fehlgeschlagen."}, false, {}},
+      // Our EHLO and HELO refused: the server's answer, then what it means (the log puts line
+      // breaks as blanks).
+      {"greeting refused", "SMTPPort=" + env("QL_NO_HELO_SMTP_PORT") + "\r\n", "", {"alice@example.test"},
+       {"Kontakt mit dem Server 'localhost'", "Helo command rejected: Access denied\" Anmeldung fehlgeschlagen."}, false,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -387,6 +392,8 @@ TEST(SendRunDelivery, EveryWayToTheServerDelivers) {
        "", "with ESMTP id", true},
       {"DSN", smtp, "DSN=1;", "with ESMTP id", false, true},
       {"DelAfterSend", smtp, "DelAfterSend;", "with ESMTP id", false, false, true},
+      // A server that refuses a greeting without a fully qualified name ("localhost").
+      {"greeting with a fully qualified name", "SMTPPort=" + env("QL_STRICT_HELO_SMTP_PORT") + "\r\n", "", "with ESMTP id"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
