@@ -87,7 +87,7 @@ bool listQueuedMails(const std::string& sendDir, std::vector<QueueEntry>& entrie
       errorText = sndTexts().text(kNoAccountGiven) + ", " + path;
       return false;
     }
-    entries.push_back({toLowerAnsi(name.substr(0, name.size() - 4)), control.account, control.dsn});
+    entries.push_back({toLowerAnsi(name.substr(0, name.size() - 4)), control.account, control.dsn, control.delAfterSend});
   }
   if (ec) {
     errorText = ec.message() + ", " + sendDir;

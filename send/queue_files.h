@@ -28,6 +28,7 @@ struct QueueEntry {
   std::string base;  // file name without ".snd", lower case
   std::string account;
   long dsn = 0;
+  bool delAfterSend = false;  // also for a mail given up before its content was sent
 };
 
 // One entry per message file in `sendDir` (ending with a separator), in listing order. A message

@@ -48,8 +48,12 @@ void SendHostWin::popClose() {
 
 transport::ConnectResult SendHostWin::smtpConnect(const transport::Endpoint& endpoint) {
   smtp_ = std::make_unique<transport::SmtpConnection>(endpoint.timeoutSeconds);
-  return network_.connect(*smtp_, endpoint, transport::effectiveSmtpTimeout(endpoint.timeoutSeconds),
-                          {sndTexts().text(kServerClosed), sndTexts().text(kServerNotResponding), sndTexts().text(kSocketError)});
+  transport::ConnectResult r =
+      network_.connect(*smtp_, endpoint, transport::effectiveSmtpTimeout(endpoint.timeoutSeconds),
+                       {sndTexts().text(kServerClosed), sndTexts().text(kServerNotResponding), sndTexts().text(kSocketError)});
+  // The server's answer to our greeting, then what it means.
+  if (r.status == frame::Status::Failed && smtp_->helloFailed()) r.errorText += "\r\n" + sndTexts().text(kHelloFailed);
+  return r;
 }
 
 void SendHostWin::smtpClose() {

@@ -142,21 +142,14 @@ class Run {
 
     std::string error;
     const Status result = sendMail(item.entry, acc, label, error);
-    // A transaction that broke inside DATA cannot be reset: whatever we send now would become
-    // part of the mail. Such a connection is closed, and the next mail connects again.
-    if (result != Status::Done && result != Status::Cancelled && (dataStarted_ || (smtpOpen_ && !host_.smtp().isConnected()))) {
-      closeSmtp(true);
-      currentKey_.clear();
-    }
+    if (result != Status::Cancelled) endTransaction(result);
     switch (result) {
       case Status::Failed:
-        if (smtpOpen_) host_.smtp().reset();
         if (host_.cancelled()) return stop();
         if (host_.message(text(kSendFailed) + "\r\n" + error, mb::kOkCancel | mb::kCritical) == frame::answer::kCancel)
           return stop();
         break;
       case Status::Skipped:
-        if (smtpOpen_) host_.smtp().reset();
         break;
       case Status::Cancelled:
         closeSmtp(false);
@@ -167,6 +160,20 @@ class Run {
                                     transport::NetStatCount::Sent, 1);
         break;
     }
+  }
+
+  // Whatever way the mail ended, the next one must find the session outside a transaction: a
+  // mail given up after MAIL FROM would otherwise make the next MAIL FROM a nested one. A
+  // transaction that broke inside DATA cannot be reset (whatever we send now would become part
+  // of the mail), nor can a lost connection: those are closed, and the next mail connects again.
+  void endTransaction(Status result) {
+    if (!smtpOpen_) return;
+    const bool reset = inTransaction_ || result != Status::Done;
+    inTransaction_ = false;
+    auto& smtp = host_.smtp();
+    if (!dataStarted_ && smtp.isConnected() && (!reset || smtp.reset())) return;
+    closeSmtp(true);
+    currentKey_.clear();
   }
 
   // ---- POP3 login before sending ----
@@ -265,6 +272,7 @@ class Run {
     if (notify) host_.notify(frame::kSmtpDisconnecting, 0);
     host_.smtpClose();
     smtpOpen_ = false;
+    inTransaction_ = false;
   }
 
   // ---- one mail ----
@@ -294,10 +302,13 @@ class Run {
     }
   }
 
+  // A sent mail, or one given up as if sent: the header file only for content that went out,
+  // and neither it nor the notice with "DelAfterSend".
   Status finish(const QueueEntry& e, const Account& acc, const std::string* header, std::string& error) {
     recipients_.close();
-    if (!finishMail(s_.sendDir, e.base, header, error)) return Status::Failed;
-    if (!delAfterSend_) host_.notifyText(frame::kMailSent, acc.name + "," + sendDirWithoutSend(s_.sendDir) + "," + e.base);
+    const bool delAfterSend = e.delAfterSend || delAfterSend_;
+    if (!finishMail(s_.sendDir, e.base, delAfterSend ? nullptr : header, error)) return Status::Failed;
+    if (!delAfterSend) host_.notifyText(frame::kMailSent, acc.name + "," + sendDirWithoutSend(s_.sendDir) + "," + e.base);
     return Status::Done;
   }
 
@@ -311,6 +322,7 @@ class Run {
     for (int transmission = 0;; ++transmission) {
       host_.notifyText(frame::kSendMailBegins, label);
       if (!smtp.beginMessage(acc.email)) return smtpFailure(error);
+      inTransaction_ = true;
 
       if (!recipients_.isOpen() && !recipients_.open(s_.sendDir + e.base + ".rcp", error)) return Status::Failed;
       long inBatch = 0;
@@ -394,7 +406,7 @@ class Run {
       header = reader.header().text();
       delAfterSend_ = reader.control().delAfterSend;
       opened.reset();
-      smtp.reset();
+      inTransaction_ = !smtp.reset();  // a failed RSET leaves the session unusable
       recipients_.markTransmitted();
       if (!moreLeft) return finish(e, acc, delAfterSend_ ? nullptr : &header, error);
     }
@@ -409,6 +421,7 @@ class Run {
   std::string currentNetwork_;
   std::string currentKey_;
   bool smtpOpen_ = false;
+  bool inTransaction_ = false;  // MAIL FROM was accepted and no RSET followed
   bool dataStarted_ = false;   // the current transmission is inside DATA
   bool delAfterSend_ = false;  // of the current mail
 };

@@ -220,6 +220,27 @@ bool SmtpClient::open() {
   return refused(reply.code);
 }
 
+std::string smtpHelloDomain(std::string_view computerName, std::string_view localAddress) {
+  const auto isNameChar = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+  };
+  std::string_view name = computerName;
+  if (name.ends_with('.')) name.remove_suffix(1);  // the root's dot is no part of the name
+  bool fullyQualified = name.find('.') != std::string_view::npos && name.size() <= 255;
+  for (std::size_t at = 0; fullyQualified && at < name.size();) {
+    std::size_t end = name.find('.', at);
+    if (end == std::string_view::npos) end = name.size();
+    const std::string_view label = name.substr(at, end - at);
+    fullyQualified = !label.empty() && label.size() <= 63 && label.front() != '-' && label.back() != '-' &&
+                     std::all_of(label.begin(), label.end(), isNameChar);
+    at = end + 1;
+  }
+  if (fullyQualified) return std::string(name);
+  if (localAddress.empty()) return "[127.0.0.1]";
+  if (localAddress.find(':') != std::string_view::npos) return "[IPv6:" + std::string(localAddress) + "]";
+  return "[" + std::string(localAddress) + "]";
+}
+
 bool SmtpClient::hello(bool extended, std::string_view domain) {
   BlockingScope scope(*this);
   if (!begin()) return false;

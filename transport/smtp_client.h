@@ -21,6 +21,11 @@ int effectiveSmtpPort(int accountPort, int options);  // the account's port, els
 bool smtpImplicitTls(int port, int options);           // TLS before the greeting
 bool smtpStartTls(int port, int options);              // plain greeting, then STARTTLS
 
+// The name we greet the server with (RFC 5321 4.1.1.1 and 4.1.3): the computer's fully
+// qualified domain name, or, when it has none, the address literal of our end of the connection
+// ("[192.0.2.1]", "[IPv6:2001:db8::1]"); "[127.0.0.1]" when neither is known.
+std::string smtpHelloDomain(std::string_view computerName, std::string_view localAddress);
+
 inline constexpr int kSmtpDefaultTimeoutSeconds = 60;
 constexpr int effectiveSmtpTimeout(int accountSeconds) {
   return accountSeconds > 0 ? accountSeconds : kSmtpDefaultTimeoutSeconds;
@@ -57,8 +62,9 @@ class SmtpClient {
 
   // Reads the server's greeting on a freshly connected stream.
   bool open();
-  // EHLO (extended) or HELO with our domain. A server that refuses EHLO is greeted with HELO.
-  bool hello(bool extended, std::string_view domain = "localhost");
+  // EHLO (extended) or HELO with our domain (smtpHelloDomain). A server that refuses EHLO is
+  // greeted with HELO.
+  bool hello(bool extended, std::string_view domain);
   // The kSmtpExt* bits of the last EHLO answer; false without one.
   bool extendedOptions(unsigned& bits) const;
   // STARTTLS: on success the caller wraps the stream in TLS and greets again; what the server

@@ -8,12 +8,23 @@ SmtpConnection::SmtpConnection(int timeoutSeconds)
     : MailConnection(effectiveSmtpTimeout(timeoutSeconds), kSmtpErrSecureHandshake - 1,
                      {kSmtpErrCancelled, kSmtpErrTimeout, kSmtpErrConnectionClosed, kSmtpErrNetwork, &smtpErrorDescription}) {}
 
+// Our fully qualified name when the computer has one, else the address the server sees us by.
+bool SmtpConnection::hello() {
+  char name[256] = {};
+  DWORD size = sizeof name;
+  if (!GetComputerNameExA(ComputerNameDnsFullyQualified, name, &size)) name[0] = '\0';
+  if (client_.hello(true, smtpHelloDomain(name, stream_.socket().localAddress()))) return true;
+  helloFailed_ = true;
+  return false;
+}
+
 bool SmtpConnection::greetAndSecure() {
+  helloFailed_ = false;
   if (smtpImplicitTls(port_, options_)) {
     if (auto r = stream_.startTls(host_, connectCancel_); r.status != StreamStatus::Ok) return fail(r);
   }
   connecting_ = false;
-  if (!client_.open() || !client_.hello(true)) {
+  if (!client_.open() || !hello()) {
     stream_.close();
     return false;
   }
@@ -23,7 +34,7 @@ bool SmtpConnection::greetAndSecure() {
     if (!client_.extendedOptions(extensions) || !(extensions & kSmtpExtStartTls) || !client_.startTls())
       return failWith(kSmtpErrSecureChannel);
     if (auto r = stream_.startTls(host_, connectCancel_); r.status != StreamStatus::Ok) return fail(r);
-    if (!client_.hello(true)) {
+    if (!hello()) {
       stream_.close();
       return false;
     }

@@ -14,9 +14,15 @@ class SmtpConnection final : public MailConnection<SmtpClient> {
   explicit SmtpConnection(int timeoutSeconds);
   ~SmtpConnection() override = default;
 
+  // The last connect failed at the greeting: the server refused our EHLO and HELO, or never answered.
+  bool helloFailed() const { return helloFailed_; }
+
  private:
+  bool hello();
   int portFor(int port, int options) const override { return effectiveSmtpPort(port, options); }
   bool greetAndSecure() override;
+
+  bool helloFailed_ = false;
 };
 
 }  // namespace ql::transport

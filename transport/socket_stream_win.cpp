@@ -184,3 +184,17 @@ void SocketStream::close() {
 }
 
 }  // namespace ql::transport
+
+namespace ql::transport {
+
+std::string SocketStream::localAddress() const {
+  sockaddr_in address{};
+  int length = sizeof address;
+  if (socket_ == INVALID_SOCKET || getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      address.sin_family != AF_INET)
+    return {};
+  char text[INET_ADDRSTRLEN] = {};
+  return inet_ntop(AF_INET, &address.sin_addr, text, sizeof text) ? text : std::string();
+}
+
+}  // namespace ql::transport

@@ -32,6 +32,8 @@ class SocketStream : public ByteStream {
   // After the asynchronous connect: no more notices, back to waiting calls.
   void stopNotices();
   bool connected() const { return socket_ != INVALID_SOCKET; }
+  // Our end's address in numbers ("192.0.2.1"); empty when not connected.
+  std::string localAddress() const;
 
   StreamResult read(std::span<char> buffer, const CancelFlag& cancel) override;
   StreamResult write(std::string_view data, const CancelFlag& cancel) override;

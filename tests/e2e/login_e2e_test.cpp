@@ -78,7 +78,7 @@ TEST_F(LoginStart, MailboxManagerLogsInAgainstTheUserList) {
     if (!c.users.empty()) writeUsers(c.users);
     const std::size_t asked = main.recordsOf(ql::frame::kGetUser).size();
     const std::size_t ended = main.recordsOf(ql::frame::kReceiveEnded).size();
-    HANDLE process = ql::win::startProgram(exe, c.args);
+    HANDLE process = ql::standin::startProgramRetrying(exe, c.args);
     const DWORD pid = GetProcessId(process);
     if (c.meets == Meets::ListMissing) {
       auto box = ql::e2e::answerMessageBox(pid);
@@ -117,7 +117,7 @@ TEST_F(LoginStart, CtrlHeldAtStartSkipsTheMainProgramAndShowsTheDialog) {
   ctrl.type = INPUT_KEYBOARD;
   ctrl.ki.wVk = VK_CONTROL;
   SendInput(1, &ctrl, sizeof ctrl);
-  HANDLE process = ql::win::startProgram(exe, "Check=Work;");
+  HANDLE process = ql::standin::startProgramRetrying(exe, "Check=Work;");
   HWND dialog = ql::e2e::findWindowOf(GetProcessId(process), kManagerLogin);
   ctrl.ki.dwFlags = KEYEVENTF_KEYUP;
   SendInput(1, &ctrl, sizeof ctrl);
@@ -131,7 +131,7 @@ TEST_F(LoginStart, CheckerLogsInAgainstTheUserList) {
   const std::string exe = install("pingla32.exe");
   ql::e2e::writeFile(progDir() + "quillo.exe", "stand-in");
   // no list yet: the checker says so under its own name and ends
-  HANDLE process = ql::win::startProgram(exe, "");
+  HANDLE process = ql::standin::startProgramRetrying(exe, "");
   auto box = ql::e2e::answerMessageBox(GetProcessId(process));
   ASSERT_TRUE(box);
   EXPECT_EQ(box->title, "Pingla");
@@ -141,7 +141,7 @@ TEST_F(LoginStart, CheckerLogsInAgainstTheUserList) {
   EXPECT_FALSE(ql::frame::findWindowByProperty(ql::frame::prop::kPingla));
 
   writeUsers({user("", "")});
-  process = ql::win::startProgram(exe, "");
+  process = ql::standin::startProgramRetrying(exe, "");
   HWND window = nullptr;
   ql::win::pumpUntil([&] { return (window = ql::frame::findWindowByProperty(ql::frame::prop::kPingla)) != nullptr; },
                      15000);

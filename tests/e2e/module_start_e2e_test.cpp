@@ -103,7 +103,7 @@ TEST_F(ModuleStart, FailedReceiveStartsAreLoggedAndReleaseTheMainProgram) {
 
 TEST_F(ModuleStart, MissingParameterFileIsShownAndReleasesTheMainProgram) {
   const std::string missing = dir.file("weg.tmp");
-  HANDLE process = ql::win::startProgram(exe("qlchk32.exe"), std::string(kChkPrefix) + missing + "\\EC");
+  HANDLE process = ql::standin::startProgramRetrying(exe("qlchk32.exe"), std::string(kChkPrefix) + missing + "\\EC");
   auto box = answerMessageBox(GetProcessId(process));
   ASSERT_TRUE(box);
   EXPECT_EQ(box->title, "Quillo");
@@ -129,6 +129,21 @@ TEST_F(ModuleStart, SendModuleStartsAndEndsWithItsSummary) {
   EXPECT_FALSE(ql::win::fileExists(paramFile));
 }
 
+// Restarted before the module came up: the module was told the old window, but its end summary
+// goes to the main window there is now.
+TEST_F(ModuleStart, SendModuleReleasesARestartedMainProgram) {
+  CreateDirectoryA(dir.file("send").c_str(), nullptr);
+  const std::string log = dir.file("send.log");
+  const std::string params = dirs() + "SendDir=" + dir.path() + "send;" + actHwnd() + "LogFile=" + log + ";";
+  main.replaceMain();
+  EXPECT_EQ(runModule("qlsnd32.exe", kSndPrefix, params), 0);
+  EXPECT_EQ(plain(main.records()), (std::vector<std::string>{
+                                       "main Quillo_Send -22002 N 0",
+                                       "main2 Quillo_Send -22009 T 5 0\\r\\n,",
+                                       "broadcast Quillo_Api -19003 N 0",
+                                   }));
+}
+
 TEST_F(ModuleStart, FailedSendStartsAreShown) {
   struct Case { std::string args; bool writeFile; std::string text; };
   const Case cases[] = {
@@ -141,7 +156,7 @@ TEST_F(ModuleStart, FailedSendStartsAreShown) {
     ql::standin::StandinMain standin;
     std::string paramFile;
     HANDLE process = c.writeFile ? standin.startModule(exe("qlsnd32.exe"), kSndPrefix, dirs(), dir.path(), &paramFile)
-                                 : ql::win::startProgram(exe("qlsnd32.exe"), c.args);
+                                 : ql::standin::startProgramRetrying(exe("qlsnd32.exe"), c.args);
     auto box = answerMessageBox(GetProcessId(process));
     ASSERT_TRUE(box) << c.args;
     EXPECT_EQ(box->title, "Quillo - Senden");
@@ -157,7 +172,7 @@ TEST_F(ModuleStart, FailedSendStartsAreShown) {
 TEST_F(ModuleStart, StandAloneStartAsksTheMainProgramForTheUser) {
   main.userDirAnswer = dir.path() + ";Anna";
   // "\ec" in lower case is no shell start: the mailbox manager opens on its own
-  HANDLE process = ql::win::startProgram(exe("qlchk32.exe"), std::string(kChkPrefix) + dir.file("p.tmp") + "\\ec");
+  HANDLE process = ql::standin::startProgramRetrying(exe("qlchk32.exe"), std::string(kChkPrefix) + dir.file("p.tmp") + "\\ec");
   HWND manager = ql::e2e::findWindowOf(GetProcessId(process), "Quillo Mailbox-Manager");
   ASSERT_TRUE(manager);
   EXPECT_TRUE(ql::frame::hasProperty(manager, ql::frame::prop::kCheck));
@@ -209,7 +224,7 @@ TEST_F(ModuleStart, SecondReceiveModuleSaysThatMailIsBeingReceived) {
 
 TEST_F(ModuleStart, SecondReceiveModuleBringsTheMailboxManagerForward) {
   main.userDirAnswer = dir.path();
-  HANDLE first = ql::win::startProgram(exe("qlchk32.exe"), "Check=Work;");
+  HANDLE first = ql::standin::startProgramRetrying(exe("qlchk32.exe"), "Check=Work;");
   HWND manager = ql::e2e::findWindowOf(GetProcessId(first), "Quillo Mailbox-Manager");
   ASSERT_TRUE(manager);
   ShowWindow(manager, SW_MINIMIZE);
@@ -251,7 +266,7 @@ class CheckerStart : public ModuleStart {
 };
 
 TEST_F(CheckerStart, NeedsTheMainProgramBesideIt) {
-  HANDLE process = ql::win::startProgram(checker(), "");
+  HANDLE process = ql::standin::startProgramRetrying(checker(), "");
   auto box = answerMessageBox(GetProcessId(process));
   ASSERT_TRUE(box);
   EXPECT_EQ(box->title, "Pingla");
@@ -263,12 +278,12 @@ TEST_F(CheckerStart, SecondStartShowsTheRunningChecker) {
   ql::e2e::writeFile(dir.file("quillo.exe"), "stand-in");
   main.userDirAnswer = dir.path();
   const std::string program = checker();
-  HANDLE first = ql::win::startProgram(program, "");
+  HANDLE first = ql::standin::startProgramRetrying(program, "");
   HWND window = nullptr;
   ql::win::pumpUntil([&] { return (window = ql::frame::findWindowByProperty(ql::frame::prop::kPingla)) != nullptr; }, 15000);
   ASSERT_TRUE(window);
   EXPECT_FALSE(IsWindowVisible(window));
-  EXPECT_EQ(main.waitFor(ql::win::startProgram(program, "")), 0);
+  EXPECT_EQ(main.waitFor(ql::standin::startProgramRetrying(program, "")), 0);
   EXPECT_TRUE(ql::win::pumpUntil([&] { return IsWindowVisible(window) != FALSE; }, 5000));
   PostMessageA(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(main.waitFor(first), 0);

@@ -328,6 +328,11 @@ TEST(SendRunFailures, RefusalsAndFailuresBeforeTheContent) {
        {"Kontakt mit dem Server 'localhost'", "Socket-Fehler: 10061"}, false, {}},
       {"wrong password", smtp + "SMTPAuth=1\r\nLogin=bob\r\nPassword=falsch\r\n", "", {"alice@example.test"},
        {"Kontakt mit dem Server 'localhost'", "Authentifizierung fehlgeschlagen."}, false, {}},
+      // Our EHLO and HELO refused: the server's answer, then what it means (the log puts line
+      // breaks as blanks).
+      {"greeting refused", "SMTPPort=" + env("QL_NO_HELO_SMTP_PORT") + "\r\n", "", {"alice@example.test"},
+       {"Kontakt mit dem Server 'localhost'", "Helo command rejected: Access denied\" Anmeldung fehlgeschlagen."}, false,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -387,6 +392,8 @@ TEST(SendRunDelivery, EveryWayToTheServerDelivers) {
        "", "with ESMTP id", true},
       {"DSN", smtp, "DSN=1;", "with ESMTP id", false, true},
       {"DelAfterSend", smtp, "DelAfterSend;", "with ESMTP id", false, false, true},
+      // A server that refuses a greeting without a fully qualified name ("localhost").
+      {"greeting with a fully qualified name", "SMTPPort=" + env("QL_STRICT_HELO_SMTP_PORT") + "\r\n", "", "with ESMTP id"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -418,6 +425,65 @@ TEST(SendRunDelivery, EveryWayToTheServerDelivers) {
       EXPECT_EQ(reports[0].find(".punkt am Anfang"), std::string::npos) << reports[0];
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Mails given up before their content went out (every recipient refused or already served)
+// count as sent, but leave nothing open on the connection: the mails after them go through the
+// same session. "DelAfterSend" holds for them too, and no header file is written for a mail
+// whose content was never sent. With three mails, at least one given-up mail has another after it.
+TEST(SendRunGivenUp, MailsGivenUpBeforeTheirContentLeaveTheSessionReady) {
+  if (env("QL_SMTP_PORT").empty()) GTEST_SKIP() << "the mail servers are not running (scripts/test starts them)";
+  Scene s;
+  s.writeAccount("Work", "SMTPPort=" + env("QL_SMTP_PORT") + "\r\n");
+  // Refused, and the other recipient was served in an earlier run: none left after the refusal.
+  s.queue("refused", "Work", "DelAfterSend;", {"blocked@example.test", "alice@example.test"});
+  ql::e2e::writeFile(s.sendDir() + "refused.rcp",
+                     recipientRecord("blocked@example.test") + recipientRecord("alice@example.test", 3));
+  // Nobody left to send to at all: no RCPT is even tried.
+  s.queue("served", "Work", "", {"carol@example.org", "bob@example.test"});
+  ql::e2e::writeFile(s.sendDir() + "served.rcp",
+                     recipientRecord("carol@example.org", 2) + recipientRecord("bob@example.test", 3));
+  const Mail good = s.queue("good", "Work", "", {"alice@example.test"});
+  ASSERT_EQ(s.send(), 0);
+
+  const std::string logText = ql::e2e::readFile(s.log());
+  EXPECT_EQ(logText.find("Fehler beim Senden der Mail."), std::string::npos) << logText;
+  EXPECT_NE(logText.find("Keine weiteren g\xFCltigen Adressen gefunden."), std::string::npos) << logText;
+  auto order = s.sentOrder();
+  std::sort(order.begin(), order.end());
+  EXPECT_EQ(order, (std::vector<std::string>{"good", "served"}));  // "refused" asked for no notice
+  EXPECT_EQ(s.main.recordsOf(ql::frame::kSmtpConnecting).size(), 1u);
+  const auto got = arrived("alice", good.marker, 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(got[0].ends_with(good.message));
+  EXPECT_EQ(s.queueFiles(), std::vector<std::string>{"good.hdr"});
+  const auto summary = s.main.recordsOf(ql::frame::kSendSummary);
+  ASSERT_EQ(summary.size(), 1u);
+  EXPECT_EQ(summary[0].text.substr(0, 4), "-1\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A main program restarted while the module ran has a new window: the end summary goes to the
+// window that carries "quillo_wndprop_main" by then, not to the one the module was started with.
+TEST(SendRunMainWindow, EndSummaryFindsARestartedMainProgram) {
+  if (env("QL_SMTP_PORT").empty()) GTEST_SKIP() << "the mail servers are not running (scripts/test starts them)";
+  Scene s;
+  s.writeAccount("Work", "SMTPPort=" + env("QL_SMTP_PORT") + "\r\n");
+  s.queue("m", "Work", "", {"alice@example.test"});
+  s.main.replaceMainOnCode = ql::frame::kSendMailBegins;
+  ASSERT_EQ(s.send(), 0);
+  std::vector<std::string> windows;
+  for (const auto& r : s.main.records())
+    if (r.code == ql::frame::kSendClosing || r.code == ql::frame::kSendSummary || r.code == ql::frame::kSendEnded)
+      windows.push_back(r.window + " " + std::to_string(r.code));
+  EXPECT_EQ(windows, (std::vector<std::string>{"main -22002", "main2 -22009", "broadcast -19003"}));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Real mail servers for the tests, on loopback: Dovecot (POP3, POP3 over TLS, APOP) and a Postfix
 # instance of our own (SMTP with STARTTLS, submission with required TLS, implicit TLS, SASL through
-# Dovecot, DSN, refused recipients, virtual mailboxes in the tree Dovecot serves).
+# Dovecot, DSN, refused recipients, greetings refused for a name that is no FQDN or for any name,
+# virtual mailboxes in the tree Dovecot serves).
 #   mailservers.sh start DIR   (as root; DIR short, e.g. from mktemp -d /tmp/qms.XXXXXX)
 #   mailservers.sh stop DIR
 # start writes DIR/servers.env: the ports picked, the test CA and the users (alice, bob, and
@@ -22,13 +23,13 @@ if [ "$cmd" = stop ]; then
   exit 0
 fi
 
-# Ten free ports in a row, picked now: several runs may share the machine.
+# Twelve free ports in a row, picked now: several runs may share the machine.
 free_base() {
   local used base p ok
   used=$(ss -Htan | awk '{print $4}' | sed 's/.*://' | sort -u)
   for base in $(shuf -i 20000-60000 -n 50); do
     ok=1
-    for p in $(seq "$base" $((base + 9))); do grep -qx "$p" <<<"$used" && { ok=0; break; }; done
+    for p in $(seq "$base" $((base + 11))); do grep -qx "$p" <<<"$used" && { ok=0; break; }; done
     ((ok)) && { echo "$base"; return; }
   done
   echo "no free ports" >&2; return 1
@@ -37,6 +38,7 @@ base=$(free_base)
 POP3=$base POP3S=$((base + 1)) SMTP=$((base + 2)) SUBMISSION=$((base + 3)) SMTPS=$((base + 4)) ROGUE=$((base + 5))
 MISBEHAVING=$((base + 7))  # base + 6 stays closed
 ROGUE_SMTP=$((base + 8)) NOTLS_SMTP=$((base + 9))
+STRICT_HELO_SMTP=$((base + 10)) NO_HELO_SMTP=$((base + 11))
 SMTPS_465=0
 ss -Htln | awk '{print $4}' | grep -qE '(^|[^0-9])(127\.0\.0\.1|0\.0\.0\.0|\*|\[::\]):465$' || SMTPS_465=1
 
@@ -165,6 +167,13 @@ cat > "$P/conf/master.cf" <<CONF
   -o smtpd_tls_key_file=$T/pki/rogue.key
 127.0.0.1:$NOTLS_SMTP inet n - n - - smtpd
   -o smtpd_tls_security_level=none
+127.0.0.1:$STRICT_HELO_SMTP inet n - n - - smtpd
+  -o smtpd_delay_reject=no
+  -o smtpd_helo_required=yes
+  -o smtpd_helo_restrictions=reject_invalid_helo_hostname,reject_non_fqdn_helo_hostname
+127.0.0.1:$NO_HELO_SMTP inet n - n - - smtpd
+  -o smtpd_delay_reject=no
+  -o smtpd_helo_restrictions=reject
 CONF
 if ((SMTPS_465)); then
   cat >> "$P/conf/master.cf" <<CONF
@@ -207,7 +216,7 @@ openssl s_server -quiet -accept "127.0.0.1:$ROGUE" -cert "$T/pki/rogue.crt" -key
 echo $! > "$T/rogue.pid"
 python3 "$here/misbehaving_pop3.py" "$MISBEHAVING" </dev/null >/dev/null 2>&1 &
 echo $! > "$T/misbehaving.pid"
-for p in $POP3 $POP3S $SMTP $SUBMISSION $SMTPS $ROGUE $MISBEHAVING $ROGUE_SMTP $NOTLS_SMTP; do wait_port "$p"; done
+for p in $POP3 $POP3S $SMTP $SUBMISSION $SMTPS $ROGUE $MISBEHAVING $ROGUE_SMTP $NOTLS_SMTP $STRICT_HELO_SMTP $NO_HELO_SMTP; do wait_port "$p"; done
 ((SMTPS_465)) && wait_port 465
 
 cat > "$T/servers.env" <<ENV
@@ -223,6 +232,8 @@ QL_CLOSED_PORT=$((base + 6))
 QL_MISBEHAVING_PORT=$MISBEHAVING
 QL_ROGUE_SMTP_PORT=$ROGUE_SMTP
 QL_NOTLS_SMTP_PORT=$NOTLS_SMTP
+QL_STRICT_HELO_SMTP_PORT=$STRICT_HELO_SMTP
+QL_NO_HELO_SMTP_PORT=$NO_HELO_SMTP
 QL_SMTPS_465=$SMTPS_465
 ENV
 echo "mail servers up: POP3 $POP3, POP3S $POP3S, SMTP $SMTP, submission $SUBMISSION, SMTPS $SMTPS"

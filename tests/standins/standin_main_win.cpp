@@ -139,20 +139,60 @@ void StandinMain::record(Record r) {
     frame::removeProperty(main_->hwnd(), frame::prop::kMain);
     frame::broadcast(messages_.api, frame::kNewMainWindow, reinterpret_cast<LPARAM>(main2_->hwnd()), listener_->hwnd());
   }
+  if (replaceMainOnCode != 0 && r.code == replaceMainOnCode && !main2_) {
+    replaceMainOnCode = 0;
+    replaceMain();
+  }
   if (onRecord) onRecord(r);
+}
+
+void StandinMain::replaceMain() {
+  if (main2_) return;
+  main2_ = new Recorder(*this, "main2", frame::prop::kMain);
+  main2_->create("QuilloStandinMain", "Quillo");
+  frame::removeProperty(main_->hwnd(), frame::prop::kMain);
+}
+
+namespace {
+constexpr int kStartAttempts = 5;
+
+void reportStartFailure(const std::string& what, const std::string& target, int attempt) {
+  std::fprintf(stderr, "%s %s failed (attempt %d of %d): %s\n", what.c_str(), target.c_str(), attempt, kStartAttempts,
+               ansiToUtf8(win::systemErrorText(GetLastError())).c_str());
+  std::fflush(stderr);
+}
+}  // namespace
+
+HANDLE startProgramRetrying(const std::string& exe, const std::string& args) {
+  for (int attempt = 1; attempt <= kStartAttempts; ++attempt) {
+    if (HANDLE process = win::startProgram(exe, args)) return process;
+    reportStartFailure("starting", exe, attempt);
+    Sleep(200 * attempt);
+  }
+  return nullptr;
 }
 
 HANDLE StandinMain::startModule(const std::string& exe, const std::string& prefix, const std::string& params,
                                 const std::string& tempDir, std::string* paramFile) {
   char path[MAX_PATH];
-  if (!GetTempFileNameA(tempDir.c_str(), "qlp", 0, path)) return nullptr;
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
-  DWORD written = 0;
-  WriteFile(file, params.data(), static_cast<DWORD>(params.size()), &written, nullptr);
-  CloseHandle(file);
+  bool written = false;
+  for (int attempt = 1; attempt <= kStartAttempts && !written; ++attempt) {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (GetTempFileNameA(tempDir.c_str(), "qlp", 0, path))
+      file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      reportStartFailure("writing the parameter file in", tempDir, attempt);
+      Sleep(200 * attempt);
+      continue;
+    }
+    DWORD count = 0;
+    written = WriteFile(file, params.data(), static_cast<DWORD>(params.size()), &count, nullptr) && count == params.size();
+    CloseHandle(file);
+    if (!written) reportStartFailure("writing the parameter file", path, attempt);
+  }
+  if (!written) return nullptr;
   if (paramFile) *paramFile = path;
-  return win::startProgram(exe, prefix + path + "\\EC");
+  return startProgramRetrying(exe, prefix + path + "\\EC");
 }
 
 int StandinMain::waitFor(HANDLE process, DWORD timeoutMs) {

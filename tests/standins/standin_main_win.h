@@ -44,6 +44,10 @@ class StandinMain {
   int cancelOnCode = 0;
   // Open a second main window and announce it with -20109 when this code arrives.
   int newMainOnCode = 0;
+  // The main program restarted when this code arrives: a second main window, not announced.
+  int replaceMainOnCode = 0;
+  // Restarts now: the first window loses "quillo_wndprop_main", a second one ("main2") carries it.
+  void replaceMain();
 
   const std::vector<Record>& records() const { return records_; }
   std::vector<Record> recordsOf(int code) const;
@@ -70,5 +74,10 @@ class StandinMain {
 
 // Module properties present on any top-level window now (for the record).
 std::string moduleProperties();
+
+// win::startProgram for tests and the demo: on a busy machine (under Wine above all) a start
+// can fail for a moment. Tried a few times; when every try failed, says so on standard error
+// with the system's reason, and gives null.
+HANDLE startProgramRetrying(const std::string& exe, const std::string& args);
 
 }  // namespace ql::standin

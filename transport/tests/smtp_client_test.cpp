@@ -194,7 +194,7 @@ TEST(TransportSmtpMisbehaviour, BrokenGreetings) {
     EXPECT_FALSE(smtp.open());
     EXPECT_EQ(smtp.lastError(), c.error) << smtp.errorText();
     EXPECT_FALSE(smtp.isConnected());
-    EXPECT_FALSE(smtp.hello(true));
+    EXPECT_FALSE(smtp.hello(true, "client.test"));
     EXPECT_EQ(smtp.lastError(), kSmtpErrNotConnected);
     smtp.disconnect();
     EXPECT_TRUE(server.commands.empty()) << "spoke to a broken server: " << server.commands.front();
@@ -330,6 +330,31 @@ TEST(TransportSmtpArguments, LinesThatWouldBreakTheCommand) {
   EXPECT_FALSE(smtp.addRecipient(""));
   EXPECT_EQ(smtp.lastError(), kSmtpErrInvalidArgument);
   EXPECT_TRUE(server.allStepsDone());
+}
+
+// The greeting names the computer by its fully qualified name, else by the address literal of
+// our end of the connection (RFC 5321 4.1.3): never a bare host name such as "localhost".
+TEST(TransportSmtpHelloDomain, FullyQualifiedNameOrAddressLiteral) {
+  struct Case {
+    const char* name;
+    const char* address;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"pc7.quillo.test", "192.0.2.7", "pc7.quillo.test"},
+      {"pc7.quillo.test.", "192.0.2.7", "pc7.quillo.test"},  // the root's dot
+      {"pc7", "192.0.2.7", "[192.0.2.7]"},
+      {"localhost", "127.0.0.1", "[127.0.0.1]"},
+      {"", "10.1.2.3", "[10.1.2.3]"},
+      {"", "", "[127.0.0.1]"},
+      {"pc7", "2001:db8::1", "[IPv6:2001:db8::1]"},
+      // not a name a server would take: an empty label, a label starting with "-", other characters
+      {"pc7..quillo.test", "192.0.2.7", "[192.0.2.7]"},
+      {"-pc7.quillo.test", "192.0.2.7", "[192.0.2.7]"},
+      {"pc 7.quillo.test", "192.0.2.7", "[192.0.2.7]"},
+      {"b\xFCro.quillo.test", "192.0.2.7", "[192.0.2.7]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(smtpHelloDomain(c.name, c.address), c.expected) << c.name << " " << c.address;
 }
 
 }  // namespace

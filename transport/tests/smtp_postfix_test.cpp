@@ -284,5 +284,29 @@ TEST_F(SmtpPostfix, SubmissionRequiresStartTls) {
   stream.close();  // the handshake would follow here
 }
 
+// A server that wants a fully qualified name in the greeting (Postfix's
+// reject_non_fqdn_helo_hostname) takes what we greet with, whether the computer has a domain
+// name or only the address of its end of the connection; the bare "localhost" it refuses.
+TEST_F(SmtpPostfix, GreetingNameIsTakenByAServerThatWantsAFullyQualifiedOne) {
+  const int strict = envPort("QL_STRICT_HELO_SMTP_PORT");
+  if (strict == 0) GTEST_SKIP() << "QL_STRICT_HELO_SMTP_PORT unset: servers.env of an older mailservers.sh";
+  for (const char* computerName : {"pc7.quillo.test", "pc7", "", "localhost"}) {
+    SCOPED_TRACE(computerName);
+    PosixSocketStream s;
+    SmtpClient client(s);
+    ASSERT_EQ(s.connectLoopback(strict), "");
+    ASSERT_TRUE(client.open()) << client.errorText();
+    EXPECT_TRUE(client.hello(true, smtpHelloDomain(computerName, "127.0.0.1"))) << client.errorText();
+    EXPECT_TRUE(client.beginMessage("bob@example.test")) << client.errorText();
+    client.disconnect();
+  }
+  PosixSocketStream s;
+  SmtpClient client(s);
+  ASSERT_EQ(s.connectLoopback(strict), "");
+  ASSERT_TRUE(client.open()) << client.errorText();
+  EXPECT_FALSE(client.hello(true, "localhost"));
+  EXPECT_EQ(client.lastReplyCode(), 504) << client.lastReply();
+}
+
 }  // namespace
 }  // namespace ql::transport
