@@ -27,7 +27,7 @@ class FakeSendHost final : public transport::testing::FakeRunHost<SendHost> {
 
   // As the module's connection does: greeting, then EHLO.
   transport::ConnectResult smtpConnect(const transport::Endpoint& endpoint) override {
-    return smtpServers.connect(endpoint, [](transport::SmtpClient& c) { return c.open() && c.hello(true); });
+    return smtpServers.connect(endpoint, [](transport::SmtpClient& c) { return c.open() && c.hello(true, "[127.0.0.1]"); });
   }
   transport::SmtpClient& smtp() override { return smtpServers.client(); }
   std::string smtpErrorText() const override { return smtpServers.errorText(); }

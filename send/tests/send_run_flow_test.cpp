@@ -212,7 +212,7 @@ TEST(SendRunSessions, TwoMailsShareASessionOnlyWhenTheirConnectionsAgree) {
         }
         notes.push_back("-22000 " + e.account);
         endpoints.push_back(a.endpoint);
-        sessions.push_back(concat({{{"EHLO localhost", kEhloReply}}, a.afterEhlo}));
+        sessions.push_back(concat({{{"EHLO [127.0.0.1]", kEhloReply}}, a.afterEhlo}));
       }
       const auto t = transmission(e.base, to, to);
       sessions.back().insert(sessions.back().end(), t.begin(), t.end());
@@ -251,7 +251,7 @@ TEST(SendRunMail, BatchesRefusalsFailuresAndCancels) {
   const std::vector<std::string> one = {"blocked@example.test"};
   const char* refused = "550 5.1.1 unknown user\r\n";
   const std::string addressFailed = ql::utf8ToAnsi("Fehler beim Übermitteln der Adresse blocked@example.test");
-  const std::vector<Step> ehlo = {{"EHLO localhost", kEhloReply}};
+  const std::vector<Step> ehlo = {{"EHLO [127.0.0.1]", kEhloReply}};
   const Step quit = {"QUIT", "221 bye\r\n"};
   const Step rset = {"RSET", "250 ok\r\n"};
   struct Case {
@@ -311,7 +311,8 @@ TEST(SendRunMail, BatchesRefusalsFailuresAndCancels) {
       {.name = "refused in the second batch, no one left: sent",
        .lines = "MaxRecipients=1\r\n",
        .to = two,
-       .smtp = concat({ehlo, transmission("m", two, {two[0]}), transmission("m", two, {two[1]}, refused), {quit}}),
+       // the transaction of the given-up batch is reset before the session goes on
+       .smtp = concat({ehlo, transmission("m", two, {two[0]}), transmission("m", two, {two[1]}, refused), {rset, quit}}),
        .notes = {"-22011 ", "-22000 Work", "-22004 1/1", "-22005 1/1", "-22006 1/1", "-22004 1/1", "-22005 1/1,2",
                  "MAILSENT", "-22001 0"},
        .messages = {addressFailed, ql::utf8ToAnsi("Keine weiteren gültigen Adressen gefunden.")},
