@@ -13,6 +13,7 @@
 #include "frame/frame_texts.h"
 #include "frame/login_win.h"
 #include "frame/module_start_win.h"
+#include "frame/start_params.h"
 #include "receive/chk_context.h"
 #include "receive/chk_texts.h"
 #include "win/process_win.h"

@@ -2,6 +2,7 @@
 
 #include "transport/network_host_win.h"
 
+#include "frame/codes.h"
 #include "transport/connection_order.h"
 #include "transport/ras_connections_win.h"
 #include "win/message_window_win.h"

@@ -139,6 +139,13 @@ void StandinMain::record(Record r) {
     frame::removeProperty(main_->hwnd(), frame::prop::kMain);
     frame::broadcast(messages_.api, frame::kNewMainWindow, reinterpret_cast<LPARAM>(main2_->hwnd()), listener_->hwnd());
   }
+  if (restartMainOnCode != 0 && r.code == restartMainOnCode && !main2_) {
+    restartMainOnCode = 0;
+    frame::removeProperty(main_->hwnd(), frame::prop::kMain);
+    PostMessageA(main_->hwnd(), WM_CLOSE, 0, 0);  // not from inside its own handler
+    main2_ = new Recorder(*this, "main2", frame::prop::kMain);
+    main2_->create("QuilloStandinMain", "Quillo");
+  }
   if (onRecord) onRecord(r);
 }
 

@@ -44,6 +44,9 @@ class StandinMain {
   int cancelOnCode = 0;
   // Open a second main window and announce it with -20109 when this code arrives.
   int newMainOnCode = 0;
+  // As a main program restarted then: its old window goes, a new one carries the main property,
+  // and nothing is announced.
+  int restartMainOnCode = 0;
 
   const std::vector<Record>& records() const { return records_; }
   std::vector<Record> recordsOf(int code) const;
