@@ -581,7 +581,26 @@ class Run {
       inboxListed_ = true;
     }
     mail::ImportEnvironment env{clock_, random_, {}, [this](const std::string&) { return inboxFiles_; }};
+    // Until the server has had QUIT a deletion may be taken back: the journal remembers the mail,
+    // so that the next run deletes it instead of storing it again. Its next state is written
+    // beforehand and only renamed into place once the mail is stored, so that a run killed in
+    // between leaves at most the one rename undone.
+    const bool journaling = acc.delAfterLoad && !m.uid.empty() && !journal_.contains(m.uid);
+    const std::string journalNext = journalPath_ + ".next";
+    bool staged = false;
+    if (journaling) {
+      transport::SeenMailRegister next = journal_;
+      next.add(m.uid);
+      staged = transport::writeFileReplacing(journalNext, next.text()).empty();
+    }
     mail::ImportOutcome stored = mail::importMail(request, env);
+    if (journaling) {
+      std::error_code renamed, ignored;
+      if (stored.ok && staged) std::filesystem::rename(journalNext, journalPath_, renamed);
+      const bool inPlace = stored.ok && staged && !renamed;
+      if (!inPlace) std::filesystem::remove(journalNext, ignored);
+      if (stored.ok && journal_.add(m.uid) && !inPlace) journal_.save(journalPath_);
+    }
     if (stored.ok) inboxFiles_.push_back(stored.text);
     if (!stored.ok) {
       std::remove(file.c_str());
@@ -595,9 +614,6 @@ class Run {
     m.read = true;
     bool lost = false;
     if (acc.delAfterLoad) {
-      // Until the server has had QUIT the deletion may be taken back: the journal remembers
-      // the mail, so that the next run deletes it instead of storing it again.
-      if (!m.uid.empty() && journal_.add(m.uid)) journal_.save(journalPath_);
       host_.notifyText(frame::kMailDeleting, label);
       if (host_.pop().deleteMessage(i)) {
         ++deletedHere_;
