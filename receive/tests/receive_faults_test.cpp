@@ -99,14 +99,14 @@ class ReceiveFaults : public ::testing::Test {
 
   void SetUp() override {
     std::filesystem::create_directories(dir.dir() + "Accounts");
-    std::filesystem::create_directories(dir.dir() + "Work");
+    std::filesystem::create_directories(dir.dir() + "Work/in");  // the inbox on Windows
     const std::string account = "POPServer=127.0.0.1\r\nLogin=box\r\nPassword=pw\r\nDelAfterLoad=1\r\nAccountDir=" +
                                 dir.dir() + "Work/\r\n";
     dir.write("Accounts/Work.pop", scramble(account, kDefaultScramblerKey));
   }
 
-  // The inbox is the account folder & "\in\" (a backslash added): natively, file names in "Work".
-  std::string inboxPrefix() const { return "\\in\\"; }
+  // The stored mails are the ".new" files below "Work": the inbox is the account folder &
+  // "\in\", natively a name prefix in "Work", on Windows its "in" folder.
   std::string journal() const { return dir.dir() + "Accounts/Work.dlj"; }
 
   RunSummary run(ScriptedHost& host) {
@@ -121,8 +121,9 @@ class ReceiveFaults : public ::testing::Test {
   // Subjects of the stored mails, sorted; a mail stored twice shows twice.
   std::vector<std::string> storedSubjects() const {
     std::vector<std::string> subjects;
-    for (const auto& e : std::filesystem::directory_iterator(dir.dir() + "Work")) {
-      if (e.path().filename().string().rfind(inboxPrefix(), 0) != 0) continue;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.dir() + "Work")) {
+      const std::string name = e.path().filename().string();
+      if (!e.is_regular_file() || name.size() < 4 || name.compare(name.size() - 4, 4, ".new") != 0) continue;
       const std::string content = mail::testing::readFile(e.path().string());
       const auto at = content.find("Subject: Mail ") + 9;
       subjects.push_back(at < 9 ? "?" : content.substr(at, content.find_first_of("\r\n", at) - at));
