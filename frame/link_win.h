@@ -34,7 +34,11 @@ class MainLink {
   MainLink(UINT notifyMessage, HWND target) : message_(notifyMessage), target_(target) {}
   HWND target() const { return target_; }
   void setTarget(HWND target) { target_ = target; }
-  void lookUpMainAgain() { target_ = findWindowByProperty("quillo_wndprop_main"); }
+  // A main program restarted since the start has a new window: the one carrying
+  // "quillo_wndprop_main" now, if there is one.
+  void lookUpMainAgain() {
+    if (HWND main = findWindowByProperty("quillo_wndprop_main")) target_ = main;
+  }
 
   LRESULT number(int code, LPARAM value) const;
   void text(int code, const std::string& ansiText) const;

@@ -5,8 +5,10 @@
 // connections.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "frame/link_win.h"
 #include "frame/messenger_win.h"
@@ -20,6 +22,7 @@ struct RunHostSetup {
   Messenger* messenger = nullptr;
   int progressCode = 0;        // the module's progress notification, thinned
   std::string passwordTitle;   // caption of the password prompt
+  std::vector<int> freshTargetCodes;  // sent to the main window looked up again just before
 };
 
 template <class Host>
@@ -35,9 +38,13 @@ class RunHostWin : public Host {
       if (value != 0 && value != 100 && now - lastProgressMs_ < kProgressIntervalMs) return;
       lastProgressMs_ = now;
     }
+    lookUpMainIfDue(code);
     setup_.link->number(code, static_cast<LPARAM>(value));
   }
-  void notifyText(int code, const std::string& text) override { setup_.link->text(code, text); }
+  void notifyText(int code, const std::string& text) override {
+    lookUpMainIfDue(code);
+    setup_.link->text(code, text);
+  }
 
   int message(const std::string& text, int style) override {
     if (cancelled_) return automaticAnswer(style);  // a cancelled run shows nothing more
@@ -56,6 +63,11 @@ class RunHostWin : public Host {
 
  protected:
   static constexpr DWORD kProgressIntervalMs = 100;
+
+  void lookUpMainIfDue(int code) {
+    const auto& codes = setup_.freshTargetCodes;
+    if (std::find(codes.begin(), codes.end(), code) != codes.end()) setup_.link->lookUpMainAgain();
+  }
 
   RunHostSetup setup_;
   bool cancelled_ = false;

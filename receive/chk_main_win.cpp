@@ -140,7 +140,9 @@ class ChkStart {
   // program first; `composed` marks failures shown as "start failed (reason)".
   int failLater(const std::string& error, bool composed) {
     if (isReceiveMode(ctx_.params.mode)) {
-      frame::MainLink(ctx_.messages.check, reinterpret_cast<HWND>(ctx_.params.actHwnd)).number(frame::kRunEnded, 0);
+      frame::MainLink link(ctx_.messages.check, reinterpret_cast<HWND>(ctx_.params.actHwnd));
+      link.lookUpMainAgain();
+      link.number(frame::kRunEnded, 0);
       frame::broadcast(ctx_.messages.api, frame::kReceiveEnded, 0, nullptr);
     }
     auto text = composed ? frame::withError(chkTexts().text(kStartFailed), error) : error;

@@ -36,7 +36,7 @@ class ReceiveWindow : public frame::ModuleWindow {
         ctx_(ctx) {}
 
  protected:
-  void started() override {
+  void receive() {
     ctx_.messenger.title = chkTexts().text(kReceiveTitle);
     const auto& p = ctx_.params;
     const bool counting = p.mode == ChkRunMode::CountingReceive;
@@ -46,6 +46,7 @@ class ReceiveWindow : public frame::ModuleWindow {
     setup.run.messenger = &ctx_.messenger;
     setup.run.progressCode = frame::kProgress;
     setup.run.passwordTitle = chkTexts().text(kPasswordTitle);
+    setup.run.freshTargetCodes = {frame::kRunEnded, frame::kAccountDone};
     setup.network.window = hwnd();
     setup.network.apiMessage = ctx_.messages.api;
     setup.network.connectMessage = ctx_.messages.asyncPopConnect;
@@ -72,7 +73,17 @@ class ReceiveWindow : public frame::ModuleWindow {
     SystemClock clock;
     SeededRandom random;
     runReceive(s, *host_, clock, random);
-    link().lookUpMainAgain();
+  }
+
+  // Nothing that goes wrong in the run may keep the main program waiting: it hears -23011 from
+  // the run, or from here, and -19004 when the window goes.
+  void started() override {
+    try {
+      receive();
+    } catch (...) {
+      link().lookUpMainAgain();
+      link().number(frame::kRunEnded, 0);
+    }
     destroy();
   }
 

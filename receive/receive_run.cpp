@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
+#include <unordered_set>
 #include <vector>
 
 #include "base/clock.h"
@@ -30,6 +32,9 @@ using frame::Status;
 using transport::Account;
 
 constexpr std::size_t kInboxLimit = 1000;
+// More mails than any real mailbox holds: a server announcing more is not believed, so that
+// neither memory nor the walks over the mails grow with what a broken server claims.
+constexpr long kMaxMailsOnServer = 200000;
 
 std::string text(ChkText n, std::string_view p1 = {}, std::string_view p2 = {}) { return chkTexts().text(n, p1, p2); }
 std::string internalError(ChkText n) { return frame::frameTexts().text(frame::kInternalError) + text(n); }
@@ -42,6 +47,7 @@ struct MailEntry {
   bool headerLoaded = false;
   bool read = false;
   bool toLoad = false;
+  bool gone = false;  // stored by an earlier run and deleted now, never loaded again
 };
 
 struct AccountInUse {
@@ -59,6 +65,17 @@ std::string preparedHeader(const std::string& raw) {
 }
 
 std::string fileError(const std::string& path) { return lastFileErrorText() + ", " + path; }
+
+// The lines of a register's text (CR LF before each id) or of a listing.
+std::vector<std::string> idsOf(const std::string& registerText) {
+  std::vector<std::string> ids;
+  for (const auto& id : split(registerText, '\n')) {
+    std::string clean = id;
+    if (!clean.empty() && clean.back() == '\r') clean.pop_back();
+    if (!clean.empty()) ids.push_back(clean);
+  }
+  return ids;
+}
 
 bool statusSaysRead(std::string_view statusValue) { return statusValue.find("RO") != std::string_view::npos; }
 
@@ -85,8 +102,24 @@ class Run {
     if (host_.cancelled()) summary_.stopped = true;
     const bool success = summary_.workedThrough > 0 && !summary_.stopped;
     summary_.endCode = success ? (s_.counting ? -3 : -1) : 0;
-    host_.notify(frame::kRunEnded, summary_.endCode);
-    if (s_.counting) host_.notifyChecker(frame::kRunEnded, 0);
+    endRun();
+    return summary_;
+  }
+
+  // Whatever went wrong inside, the main program and the checker hear that the run has ended.
+  RunSummary failed(bool outOfMemory, const std::string& what) {
+    summary_.stopped = true;
+    summary_.endCode = 0;
+    try {
+      if (connected_) {
+        host_.closeConnection();
+        connected_ = false;
+      }
+      host_.message(outOfMemory ? internalError(kMailArrayFailed) : frame::frameTexts().text(frame::kInternalError) + what,
+                    frame::mb::kOk | frame::mb::kCritical);
+    } catch (...) {
+    }
+    if (!endSent_) endRun();
     return summary_;
   }
 
@@ -112,6 +145,12 @@ class Run {
 
   void stop() { summary_.stopped = true; }
 
+  void endRun() {
+    endSent_ = true;
+    host_.notify(frame::kRunEnded, summary_.endCode);
+    if (s_.counting) host_.notifyChecker(frame::kRunEnded, 0);
+  }
+
   void workAccount(AccountInUse& a) {
     const Account& acc = a.account;
     if (a.readFailed) {
@@ -124,6 +163,10 @@ class Run {
     }
     registerPath_ = transport::seenMailRegisterPath(s_.accountsDir, acc.name);
     register_.load(registerPath_);
+    journalPath_ = transport::deleteJournalPath(s_.accountsDir, acc.name);
+    journal_.load(journalPath_);
+    settled_.clear();
+    uidlWorks_ = true;
 
     transport::NetworkResult net = host_.network().bringUpNetwork(a.startString);
     if (net.status == Status::Cancelled || host_.cancelled()) return stop();
@@ -148,12 +191,90 @@ class Run {
     deletedHere_ = 0;
     if (count_ == 0) {
       register_.drop(registerPath_);
+      for (const auto& id : idsOf(journal_.text())) settled_.insert(id);
       reportToChecker(acc.name, 0);
       return finishAccount(acc);
     }
-    mails_.assign(static_cast<std::size_t>(count_), MailEntry{});
-    if (!s_.freeOnly) chooseAndLoad(acc);
+    if (!createEntries()) {
+      host_.message(frame::withError(internalError(kMailArrayFailed), std::to_string(count_) + " Mails"),
+                    frame::mb::kOk | frame::mb::kCritical);
+      return finishAccount(acc);
+    }
+    if (!s_.freeOnly) {
+      Status journaled = deleteJournaled(acc);
+      if (journaled == Status::Cancelled) stop();
+      else if (journaled != Status::Failed) chooseAndLoad(acc);
+    }
     finishAccount(acc);
+  }
+
+  bool createEntries() {
+    mails_.clear();
+    if (count_ > kMaxMailsOnServer) return false;
+    try {
+      mails_.assign(static_cast<std::size_t>(count_), MailEntry{});
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+
+  // Mails that an earlier run stored but whose deletion the server never committed (the run
+  // was killed, or its connection was lost): deleted first, never loaded again. Failed only
+  // when the connection was lost; Skipped when nothing could be matched.
+  Status deleteJournaled(const Account& acc) {
+    if (journal_.empty() || !acc.delAfterLoad) return Status::Skipped;
+    auto& pop = host_.pop();
+    if (!pop.command("UIDL")) {
+      if (host_.cancelled()) return Status::Cancelled;
+      return pop.isConnected() ? Status::Skipped : Status::Failed;
+    }
+    std::string listing, chunk(4096, '\0');
+    for (;;) {
+      const long got = pop.read(chunk.data(), chunk.size());
+      if (got < 0) return host_.cancelled() ? Status::Cancelled : pop.isConnected() ? Status::Skipped : Status::Failed;
+      if (got == 0) break;
+      listing.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    std::unordered_set<std::string> onServer;
+    for (const auto& line : idsOf(listing)) {  // "number id" lines
+      const auto blank = line.find(' ');
+      if (blank == std::string::npos) continue;
+      const long number = std::atol(line.c_str());
+      const std::string id = trim(line.substr(blank + 1));
+      if (id.empty()) continue;
+      onServer.insert(id);
+      if (number < 1 || number > count_ || !journal_.contains(id)) continue;
+      if (host_.letMessagesThrough()) return Status::Cancelled;
+      if (pop.deleteMessage(number)) {
+        mails_[static_cast<std::size_t>(number - 1)].gone = true;
+        ++deletedHere_;
+        settled_.insert(id);
+        continue;
+      }
+      if (host_.cancelled()) return Status::Cancelled;
+      host_.message(text(kDeleteMailFailed, std::to_string(number)) + "\r\n" + host_.popErrorText(),
+                    frame::mb::kOk | frame::mb::kCritical);
+      if (!pop.isConnected()) return Status::Failed;
+    }
+    for (const auto& id : idsOf(journal_.text()))
+      if (!onServer.count(id)) settled_.insert(id);  // gone from the server already
+    return Status::Done;
+  }
+
+  // After the server confirmed QUIT: the journal keeps only deletions still outstanding.
+  void settleJournal() {
+    if (settled_.empty()) return;
+    transport::SeenMailRegister kept;
+    for (const auto& id : idsOf(journal_.text()))
+      if (!settled_.count(id)) kept.add(id);
+    if (kept.empty()) {
+      journal_.drop(journalPath_);
+    } else {
+      kept.save(journalPath_);
+      journal_ = kept;
+    }
+    settled_.clear();
   }
 
   void chooseAndLoad(const Account& acc) {
@@ -187,7 +308,7 @@ class Run {
       const auto t = clock_.now();
       transport::addNetStatToFile(s_.userDir + std::string(transport::kNetStatFileName), transport::netStatDate(t.year, t.month, t.day),
                                   acc.name, transport::NetStatCount::Received, storedHere_);
-      host_.notify(frame::kAccountDone, 0);
+      host_.notifyText(frame::kAccountDone, acc.name + "," + acc.accountDir);
     }
     disconnect(acc, !host_.cancelled());
   }
@@ -240,6 +361,7 @@ class Run {
     }
     host_.closeConnection();
     connected_ = false;
+    if (host_.pop().quitConfirmed()) settleJournal();
   }
 
   // ---- choosing ----
@@ -257,6 +379,9 @@ class Run {
       if (r == Status::Cancelled) return Status::Cancelled;
       if (r == Status::Done) {
         for (auto& m : mails_) m.toLoad = !m.read;
+      } else if (!host_.pop().isConnected()) {  // nothing more can be done on this account
+        host_.message(text(kConnectFailed, acc.name) + "\r\n" + error, frame::mb::kOk | frame::mb::kCritical);
+        return Status::Failed;
       } else {
         int answer = host_.message(text(kIdentifyFailedAsk, acc.name, error), frame::mb::kYesNo | frame::mb::kCritical);
         if (answer != frame::answer::kYes) return Status::Failed;
@@ -265,6 +390,8 @@ class Run {
     } else {
       for (auto& m : mails_) m.toLoad = true;
     }
+    for (auto& m : mails_)
+      if (m.gone) m.toLoad = false;
     const long marked = static_cast<long>(std::count_if(mails_.begin(), mails_.end(), [](const MailEntry& m) { return m.toLoad; }));
     const long room = static_cast<long>(kInboxLimit) - inbox;
     const bool limitApplies = !(s_.counting && s_.askMode == 0);
@@ -289,12 +416,18 @@ class Run {
       host_.notify(frame::kProgress, std::clamp<long>((n - i) * 100 / n, 0, 100));
       if (host_.letMessagesThrough()) return Status::Cancelled;
       MailEntry& m = mails_[static_cast<std::size_t>(i - 1)];
+      if (m.gone) continue;
       bool read = false;
+      auto lost = [&] {
+        error = host_.popErrorText();
+        return Status::Failed;
+      };
       if (method == Method::Uid) {
         if (m.uid.empty()) {
           std::string id;
           if (pop.messageId(i, id) && !id.empty()) m.uid = id;
           else if (host_.cancelled()) return Status::Cancelled;
+          else if (!pop.isConnected()) return lost();
         }
         if (m.uid.empty()) method = Method::Status;
         else read = register_.contains(m.uid);
@@ -303,6 +436,7 @@ class Run {
         std::string value;
         if (pop.headerValue(i, "Status", value)) read = statusSaysRead(value);
         else if (host_.cancelled()) return Status::Cancelled;
+        else if (!pop.isConnected()) return lost();
         else method = Method::Header;
       }
       if (method == Method::Header) {
@@ -351,19 +485,27 @@ class Run {
     const long total = static_cast<long>(std::count_if(mails_.begin(), mails_.end(), [](const MailEntry& m) { return m.toLoad; }));
     long running = 0;
     auto& pop = host_.pop();
+    // A time-out or a lost connection ends the account at once, with one message naming the mail.
+    auto lost = [&](long i) {
+      host_.message(text(kSaveMailFailed, std::to_string(i)) + "\r\n" + host_.popErrorText(),
+                    frame::mb::kOk | frame::mb::kCritical);
+      return Status::Failed;
+    };
     for (long i = 1; i <= count_; ++i) {
-      if (host_.letMessagesThrough()) return Status::Cancelled;
       MailEntry& m = mails_[static_cast<std::size_t>(i - 1)];
       if (!m.toLoad) continue;
+      if (host_.letMessagesThrough()) return Status::Cancelled;
       const std::string label = std::to_string(++running) + "\\" + std::to_string(total);
       if (acc.maxLoadSizeKb > 0) {
         if (m.size < 0) {
           std::int64_t size = 0;
           if (pop.messageSize(i, size)) m.size = size;
           else if (host_.cancelled()) return Status::Cancelled;
+          else if (!pop.isConnected()) return lost(i);
         }
         if (m.size >= 0 && m.size / 1024 >= acc.maxLoadSizeKb) {
           if (loadHeader(i, m) == Status::Cancelled) return Status::Cancelled;
+          if (!pop.isConnected()) return lost(i);
           std::string ask = text(kMailSizeAsk, std::to_string(i), std::to_string(m.size / 1024));
           if (m.headerLoaded)
             ask += "\r\n" + text(kFrom) + ": " + mail::headerValue(m.header, "From") + "\r\n" + text(kSubject) + ": " +
@@ -373,12 +515,24 @@ class Run {
             continue;
         }
       }
+      // The id goes into the journal once the mail is stored, before it is deleted.
+      if (acc.delAfterLoad && m.uid.empty() && uidlWorks_) {
+        std::string id;
+        if (pop.messageId(i, id) && !id.empty()) m.uid = id;
+        else if (host_.cancelled()) return Status::Cancelled;
+        else if (!pop.isConnected()) return lost(i);
+        else uidlWorks_ = false;
+      }
       const std::string file = tempFileName();
       host_.notifyText(frame::kMailLoading, label);
       std::string error;
       Status loaded = loadMail(i, file, label, m, error);
       if (loaded == Status::Cancelled) return Status::Cancelled;
       if (loaded == Status::Failed) {
+        if (!pop.isConnected()) {
+          host_.message(text(kSaveMailFailed, std::to_string(i)) + "\r\n" + error, frame::mb::kOk | frame::mb::kCritical);
+          return Status::Failed;
+        }
         if (host_.message(text(kSaveMailFailed, std::to_string(i)) + "\r\n" + error,
                           frame::mb::kOkCancel | frame::mb::kCritical) == frame::answer::kCancel)
           return Status::Failed;
@@ -406,7 +560,24 @@ class Run {
       inboxListed_ = true;
     }
     mail::ImportEnvironment env{clock_, random_, {}, [this](const std::string&) { return inboxFiles_; }};
+    // Until the server has had QUIT a deletion may be taken back: the journal remembers the mail,
+    // so that the next run deletes it instead of storing it again. Its next state is written
+    // beforehand and only renamed into place once the mail is stored, so that a run killed in
+    // between leaves at most the one rename undone.
+    const bool journaling = acc.delAfterLoad && !m.uid.empty() && !journal_.contains(m.uid);
+    const std::string journalNext = journalPath_ + ".next";
+    bool staged = false;
+    if (journaling) {
+      transport::SeenMailRegister next = journal_;
+      next.add(m.uid);
+      staged = writeFileReplacing(journalNext, next.text()).empty();
+    }
     mail::ImportOutcome stored = mail::importMail(request, env);
+    if (journaling) {
+      const bool inPlace = stored.ok && staged && renameFile(journalNext, journalPath_).empty();
+      if (!inPlace) removeFile(journalNext);
+      if (stored.ok && journal_.add(m.uid) && !inPlace) journal_.save(journalPath_);
+    }
     if (stored.ok) inboxFiles_.push_back(stored.text);
     if (!stored.ok) {
       std::remove(file.c_str());
@@ -418,14 +589,17 @@ class Run {
     ++summary_.stored;
     if (!s_.keepTempFiles) std::remove(file.c_str());
     m.read = true;
+    bool lost = false;
     if (acc.delAfterLoad) {
       host_.notifyText(frame::kMailDeleting, label);
       if (host_.pop().deleteMessage(i)) {
         ++deletedHere_;
+        if (!m.uid.empty()) settled_.insert(m.uid);
       } else {
         if (host_.cancelled()) return Status::Cancelled;
         host_.message(text(kDeleteMailFailed, std::to_string(i)) + "\r\n" + host_.popErrorText(),
                       frame::mb::kOk | frame::mb::kCritical);
+        lost = !host_.pop().isConnected();
       }
     }
     // A mail that stays on the server is registered at once, so that a run killed later does not
@@ -433,7 +607,7 @@ class Run {
     // had QUIT, and a mail registered but still on the server would never be loaded and deleted.
     if (!m.uid.empty() && register_.add(m.uid) && !acc.delAfterLoad) register_.save(registerPath_);
     if (i < count_) host_.notifyText(frame::kMailStored, acc.name + "," + acc.accountDir + "," + stored.text);
-    return Status::Done;
+    return lost ? Status::Failed : Status::Done;
   }
 
   // One mail into `file` with CR LF line ends; the file is gone again unless the mail is whole.
@@ -505,6 +679,11 @@ class Run {
   RunSummary summary_;
   transport::SeenMailRegister register_;
   std::string registerPath_;
+  transport::SeenMailRegister journal_;  // stored, deletion not yet committed
+  std::string journalPath_;
+  std::unordered_set<std::string> settled_;  // journal ids done with once the server confirms QUIT
+  bool uidlWorks_ = true;
+  bool endSent_ = false;
   std::vector<MailEntry> mails_;
   Account current_;
   long count_ = 0;
@@ -519,7 +698,16 @@ class Run {
 
 RunSummary runReceive(const ReceiveSettings& settings, ReceiveHost& host, const Clock& clock,
                       RandomSource& random) {
-  return Run(settings, host, clock, random).run();
+  Run run(settings, host, clock, random);
+  try {
+    return run.run();
+  } catch (const std::bad_alloc&) {
+    return run.failed(true, {});
+  } catch (const std::exception& e) {
+    return run.failed(false, e.what());
+  } catch (...) {
+    return run.failed(false, {});
+  }
 }
 
 }  // namespace ql::receive

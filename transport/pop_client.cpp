@@ -120,16 +120,20 @@ bool PopClient::begin() {
 
 bool PopClient::resumeStatus(PopFailure& failure) {
   std::string line;
-  if (!reader_.readStatusLine(line, failure)) return false;
+  const bool whole = reader_.readStatusLine(line, failure);
+  // An over-long line has been read away: its command failed, but a multi-line answer behind
+  // it is read away before the next command, so the session stays in step.
+  if (!whole && !(failure.resumable && failure.number == kPopErrLineTooLong)) return false;
   lastReply_ = line;
-  lastAccepted_ = isPositive(line);
-  if (pending_ == Pending::StatusThenData && lastAccepted_) {
-    reader_.beginData(pendingMode_);
+  const bool positive = isPositive(line);
+  lastAccepted_ = whole && positive;
+  if (pending_ == Pending::StatusThenData && positive) {
+    reader_.beginData(pendingMode_, pendingLineLimit_);
     pending_ = Pending::Data;
   } else {
     pending_ = Pending::None;
   }
-  return true;
+  return whole;
 }
 
 // An answer left unread by a cancelled call, or by a caller that stopped reading a transfer, is
@@ -173,7 +177,8 @@ bool PopClient::collectData(std::string& text) {
   return true;
 }
 
-bool PopClient::sendCommand(std::string_view verb, std::string_view argument, bool multiLine, LineMode dataMode) {
+bool PopClient::sendCommand(std::string_view verb, std::string_view argument, bool multiLine, LineMode dataMode,
+                            std::size_t dataLineLimit) {
   lastAccepted_ = false;
   if (verb.empty() || !isSafeArgument(verb) || !isSafeArgument(argument)) return fail(kPopErrInvalidArgument);
   std::string line(verb);
@@ -183,6 +188,7 @@ bool PopClient::sendCommand(std::string_view verb, std::string_view argument, bo
   if (w.status != StreamStatus::Ok) return failWith(streamFailure(w, false));  // out of step now
   pending_ = multiLine ? Pending::StatusThenData : Pending::Status;
   pendingMode_ = dataMode;
+  pendingLineLimit_ = dataLineLimit;
   PopFailure failure;
   if (!resumeStatus(failure)) return failWith(failure);
   if (lastAccepted_) return true;
@@ -287,7 +293,7 @@ bool PopClient::headerValue(long number, std::string_view name, std::string& val
   value.clear();
   if (!begin()) return false;
   if (name.empty() || number < 1 || !isSafeArgument(name)) return fail(kPopErrInvalidArgument);
-  if (!sendCommand("TOP", std::to_string(number) + " 0", true, LineMode::CrLf)) return false;
+  if (!sendCommand("TOP", std::to_string(number) + " 0", true, LineMode::CrLf, limits_.maxDataLine)) return false;
   std::string header;
   if (!collectData(header)) return false;
   value = findHeaderValue(header, name);
@@ -301,7 +307,14 @@ bool PopClient::startHeader(long number) {
 
 bool PopClient::startMessage(long number, std::int64_t& size) {
   BlockingScope scope(*this);
-  if (!messageSize(number, size)) return false;
+  // The size only feeds progress and the size question: a malformed one is unknown (-1), and
+  // the mail is loaded all the same.
+  size = -1;
+  std::int64_t listed = 0;
+  if (messageSize(number, listed))
+    size = listed;
+  else if (!isConnected() || lastError_ != kPopErrBadReply)
+    return false;
   return numberedCommand("RETR", number);
 }
 
@@ -314,7 +327,7 @@ bool PopClient::setMultiLine() {
   if (broken_ || state_ == State::Closed) return fail(kPopErrNotConnected);
   if (pending_ == Pending::Data || pending_ == Pending::StatusThenData) return true;
   if (pending_ != Pending::None || !lastAccepted_) return fail(kPopErrInvalidArgument);
-  reader_.beginData(lineMode_);
+  reader_.beginData(lineMode_, 0);
   pending_ = Pending::Data;
   return true;
 }
@@ -368,11 +381,15 @@ bool PopClient::noop() {
 void PopClient::disconnect() {
   BlockingScope scope(*this);
   cancel_.clear();
+  quitConfirmed_ = false;
   if (state_ != State::Closed && !broken_) {
     if (stream_.write("QUIT\r\n", cancel_).status == StreamStatus::Ok && pending_ == Pending::None) {
       std::string line;
       PopFailure failure;
-      if (reader_.readStatusLine(line, failure)) lastReply_ = line;
+      if (reader_.readStatusLine(line, failure)) {
+        lastReply_ = line;
+        quitConfirmed_ = isPositive(line);
+      }
     }
   }
   stream_.close();

@@ -61,7 +61,7 @@ class PopClient {
   bool headerValue(long number, std::string_view name, std::string& value);
 
   // Starts a transfer whose bytes then come from read(): the header (TOP n 0) or the whole mail
-  // (RETR n, with its size from LIST n).
+  // (RETR n, with its size from LIST n; -1 when the server's size is malformed).
   bool startHeader(long number);
   bool startMessage(long number, std::int64_t& size);
   // Sends any command, e.g. "TOP" with "5 20" or "NOOP"; true when the server accepted it.
@@ -79,6 +79,8 @@ class PopClient {
   bool noop();                      // NOOP
   // QUIT (the server commits the deletions) when the connection is still in step, then closes.
   void disconnect();
+  // The last disconnect() had the server's "+OK" to QUIT: the deletions are committed.
+  bool quitConfirmed() const { return quitConfirmed_; }
 
   // Makes the blocking call in progress give up (PopCancel).
   void cancel() { cancel_.set(); }
@@ -102,7 +104,8 @@ class PopClient {
   bool failWith(const PopFailure& failure);
   bool catchUp();
   bool resumeStatus(PopFailure& failure);
-  bool sendCommand(std::string_view verb, std::string_view argument, bool multiLine, LineMode dataMode);
+  bool sendCommand(std::string_view verb, std::string_view argument, bool multiLine, LineMode dataMode,
+                   std::size_t dataLineLimit = 0);
   bool simpleCommand(std::string_view verb, std::string_view argument = {});
   bool numberedCommand(std::string_view verb, long number, std::string_view extra = {});
   bool drainData();
@@ -116,9 +119,11 @@ class PopClient {
   State state_ = State::Closed;
   Pending pending_ = Pending::None;
   LineMode pendingMode_ = LineMode::AsReceived;  // of the data that follows a pending status line
+  std::size_t pendingLineLimit_ = 0;             // its line limit; 0 for a mail's content
   bool lastAccepted_ = false;                    // the last command got "+OK"
   bool broken_ = false;
   bool blocking_ = false;
+  bool quitConfirmed_ = false;
   std::string apopStamp_;
   int lastError_ = 0;
   std::string lastErrorDescription_;

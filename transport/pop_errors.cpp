@@ -49,7 +49,11 @@ std::string popErrorDescription(int number) {
 std::string popErrorText(int number, std::string_view description, std::string_view lastReply) {
   std::string text = description.empty() ? "(" + std::to_string(number) + ")"
                                           : std::string(description) + " (" + std::to_string(number) + ")";
-  auto reply = trimReply(lastReply);
+  // Server text goes into message boxes and log files: no control characters there.
+  std::string shown(lastReply);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 32 || c == '\x7f') c = ' ';
+  auto reply = trimReply(shown);
   if (!reply.empty()) text += "\r\nLetzte Meldung des Servers: \"" + std::string(reply) + "\"";
   return text;
 }

@@ -1,5 +1,6 @@
 #include "transport/pop_reply_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "transport/pop_errors.h"
@@ -20,8 +21,7 @@ PopFailure streamFailure(const StreamResult& r, bool isRead) {
       break;
     default: break;
   }
-  const bool waited = number == kPopErrTimeout || number == kPopErrCancelled;
-  return {number, popErrorDescription(number), isRead && waited};
+  return {number, popErrorDescription(number), isRead && number == kPopErrCancelled};
 }
 
 bool PopReplyReader::fill(PopFailure& failure) {
@@ -41,26 +41,35 @@ bool PopReplyReader::readStatusLine(std::string& line, PopFailure& failure) {
     const char* start = buf_.data() + pos_;
     const auto* lf = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
     const std::size_t take = lf ? static_cast<std::size_t>(lf - start) : end_ - pos_;
-    if (line_.size() + take > limits_.maxReplyLine) {
+    const std::size_t keep = std::min(take, limits_.maxReplyLine - std::min(line_.size(), limits_.maxReplyLine));
+    line_.append(start, keep);
+    skipped_ += take - keep;
+    pos_ += take;
+    if (skipped_ > limits_.maxSkippedReply) {
       line_.clear();
+      skipped_ = 0;
       failure = {kPopErrLineTooLong, popErrorDescription(kPopErrLineTooLong), false};
       return false;
     }
-    line_.append(start, take);
-    pos_ += take;
     if (lf) {
       ++pos_;
       if (!line_.empty() && line_.back() == '\r') line_.pop_back();
       line = std::move(line_);
       line_.clear();
+      if (skipped_ > 0) {
+        skipped_ = 0;
+        failure = {kPopErrLineTooLong, popErrorDescription(kPopErrLineTooLong), true};
+        return false;
+      }
       return true;
     }
   }
 }
 
-void PopReplyReader::beginData(LineMode mode) {
+void PopReplyReader::beginData(LineMode mode, std::size_t lineLimit) {
   inData_ = true;
   mode_ = mode;
+  lineLimit_ = lineLimit;
   state_ = DataState::LineStart;
   lineLength_ = 0;
   pendingCount_ = pendingPos_ = 0;
@@ -101,7 +110,7 @@ bool PopReplyReader::readData(char* out, std::size_t capacity, std::size_t& prod
       while (n < room && buf_[pos_ + n] != '\r' && buf_[pos_ + n] != '\n') ++n;
       if (n > 0) {
         lineLength_ += n;
-        if (lineLength_ > limits_.maxDataLine) return tooLong();
+        if (lineLimit_ > 0 && lineLength_ > lineLimit_) return tooLong();
         std::memcpy(out + produced, buf_.data() + pos_, n);
         produced += n;
         pos_ += n;
@@ -151,7 +160,7 @@ bool PopReplyReader::readData(char* out, std::size_t capacity, std::size_t& prod
           endLine(true);
         else {  // a lone CR stays in the line
           emit('\r');
-          if (++lineLength_ > limits_.maxDataLine) return tooLong();
+          if (++lineLength_ > lineLimit_ && lineLimit_ > 0) return tooLong();
           if (c != '\r') {
             state_ = DataState::Mid;
             consumed = false;

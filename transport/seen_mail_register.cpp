@@ -8,6 +8,10 @@ std::string seenMailRegisterPath(std::string_view accountsDir, std::string_view 
   return std::string(accountsDir) + std::string(account) + ".uid";
 }
 
+std::string deleteJournalPath(std::string_view accountsDir, std::string_view account) {
+  return std::string(accountsDir) + std::string(account) + ".dlj";
+}
+
 namespace {
 
 // Ids of a register file, one a line, CR LF or LF alone; empty lines are skipped.

@@ -11,6 +11,10 @@ namespace ql::transport {
 
 std::string seenMailRegisterPath(std::string_view accountsDir, std::string_view account);
 
+// The receive run's journal beside it, accounts directory & name & ".dlj", in the register's
+// format: ids of mails stored in the client whose deletion on the server is not yet committed.
+std::string deleteJournalPath(std::string_view accountsDir, std::string_view account);
+
 class SeenMailRegister {
  public:
   // Clears the register and reads the file if there is one (CR LF or LF-only lines). Returns

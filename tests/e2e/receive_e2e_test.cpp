@@ -12,6 +12,7 @@
 #include "base/ansi.h"
 #include "base/scrambler.h"
 #include "frame/codes.h"
+#include "frame/copydata.h"
 #include "frame/link_win.h"
 #include "maildriver/mailfile/mail_file.h"
 #include "tests/e2e/e2e_support_win.h"
@@ -85,6 +86,8 @@ class ReceiveRun : public ::testing::Test {
         {"PasswordIsAskedInEveryRunAndNeverStored", "box13"},
         {"ReceiveRunTellsARunningCheckerWhatIsLeft", "box14"},
         {"UserFolderWithUmlauts", "box15"},
+        {"RestartedMainProgramIsReleased", "box16"},
+        {"BrokenServersLeaveNoDuplicates", "box17"},
     };
     box = boxes.at(::testing::UnitTest::GetInstance()->current_test_info()->name());
     for (const char* sub : {"new", "cur"})
@@ -163,8 +166,12 @@ TEST_F(ReceiveRun, WorksThroughTheGoodAccountAndDeletesWhatItStored) {
     expected.push_back("main Quillo_Check -23008 T " + std::to_string(label.size() + 1) + " " + label);
     if (i < 3) expected.push_back("STORED");
   }
-  expected.insert(expected.end(), {"main Quillo_Check -23009 N 0", "main Quillo_Check -23010 N 0",
-                                   "main Quillo_Check -23011 N -1", "broadcast Quillo_Api -19004 N 0"});
+  // -23009 tells the main program which folder got the last mail, for which no -23005 comes.
+  const std::string accountDone = "Work," + accountDir;
+  expected.insert(expected.end(), {"main Quillo_Check -23009 T " + std::to_string(ql::frame::copyDataBytes(accountDone).size()) +
+                                       " " + accountDone,
+                                   "main Quillo_Check -23010 N 0", "main Quillo_Check -23011 N -1",
+                                   "broadcast Quillo_Api -19004 N 0"});
   auto got = withoutProgress(main.records());
   // The stored notices name the new files: check their shape, then compare the rest exactly.
   const std::string storedPrefix = "Work," + accountDir + ",In";
@@ -298,10 +305,11 @@ TEST_F(ReceiveRun, KillingTheRunAnywhereLosesNoMail) {
   check("after the last run");
   EXPECT_TRUE(onServer().empty());
   EXPECT_EQ(std::set<int>(stored.begin(), stored.end()).size(), static_cast<std::size_t>(kMails));
-  // Mails stored by a killed run come again: its deletions were never committed (no QUIT), and
-  // with "DelAfterLoad" the register is only saved when the account is done.
+  // A killed run's deletions were never committed (no QUIT): its journal makes the next run
+  // delete those mails instead of storing them again.
   std::cout << "duplicates after 20 kills: " << stored.size() - kMails << "\n";
   RecordProperty("duplicates", static_cast<int>(stored.size() - kMails));
+  EXPECT_EQ(stored.size(), static_cast<std::size_t>(kMails)) << "mails stored twice";
 }
 
 // The tray checker's counting run; the stand-in's window plays the checker too.
@@ -537,6 +545,95 @@ TEST_F(ReceiveRun, UserFolderWithUmlauts) {
   EXPECT_EQ(ql::e2e::readFile(user + "Attach\\daten.bin").size(), 10u);
   EXPECT_EQ(ql::e2e::readFile(user + "Accounts\\Work.uid"), "\r\nu1\r\nu2");
   EXPECT_EQ(main.recordsOf(ql::frame::kRunEnded).back().number, -1);
+}
+
+// A main program restarted during the run has a new window and announces nothing: the module
+// looks for the main window again before -23009 and -23011, so the new one is released. A start
+// that fails with no "ActHwnd=" finds the main window the same way.
+TEST_F(ReceiveRun, RestartedMainProgramIsReleased) {
+  seed({{"r1", kPlainMail}, {"r2", kLfMail}});
+  writeAccount("Work", "DelAfterLoad=1\r\n");
+  main.restartMainOnCode = ql::frame::kMailLoading;
+  ASSERT_EQ(receive("Work"), 0);
+  const auto done = main.recordsOf(ql::frame::kAccountDone);
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].window, "main2");
+  EXPECT_EQ(done[0].text, "Work," + dir.path() + "Work\\");
+  const auto ended = main.recordsOf(ql::frame::kRunEnded);
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0].window, "main2");
+  EXPECT_EQ(ended[0].number, -1);
+  EXPECT_EQ(stored().size(), 2u);
+
+  const std::size_t before = main.recordsOf(ql::frame::kRunEnded).size();
+  const std::string noProgDir = "Check=Work;UserDir=" + dir.path() + ";TempDir=" + dir.path() + ";ActHwnd=0;LogFile=" + log() + ";";
+  EXPECT_EQ(main.waitFor(main.startModule(ql::e2e::binDir() + "qlchk32.exe", kChkPrefix, noProgDir, dir.path()), 60000), 1);
+  const auto afterFailure = main.recordsOf(ql::frame::kRunEnded);
+  ASSERT_EQ(afterFailure.size(), before + 1);
+  EXPECT_EQ(afterFailure.back().window, "main2");
+  EXPECT_EQ(afterFailure.back().number, 0);
+}
+
+// Servers of tests/servers/misbehaving_pop3.py that keep a mailbox of twelve mails across
+// connections and misbehave in the first one: each broken run ends with -23011 and -19004 and at
+// most one message, and the next run stores the rest without storing anything twice.
+TEST_F(ReceiveRun, BrokenServersLeaveNoDuplicates) {
+  struct Case {
+    const char* mode;
+    const char* extra;        // account lines
+    std::size_t storedFirst;  // by the broken run
+    const char* logged;       // its one message, or none
+  } cases[] = {
+      {"stall12", "PopTimeout=2\r\n", 4, "Fehler beim Speichern der Mail Nummer 5."},
+      {"drop12", "", 4, "Fehler beim Speichern der Mail Nummer 5."},
+      {"bigline", "", 12, nullptr},
+      {"badsize", "", 12, nullptr},
+      {"hugestat", "", 0, "Interner Fehler: Mail-Array konnte nicht initialisiert werden."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    for (const auto& f : stored()) fs::remove(inbox() + f);
+    fs::remove(log());
+    fs::remove(dir.path() + "Accounts\\Work.uid");
+    const std::string user = std::string(c.mode) + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
+    const std::string text = "POPServer=127.0.0.1\r\nPOPPort=" + env("QL_MISBEHAVING_PORT") + "\r\nLogin=" + user +
+                             "\r\nPassword=x\r\nDelAfterLoad=1\r\nAccountDir=" + dir.path() + "Work\\\r\n" + c.extra;
+    ql::e2e::writeFile(dir.path() + "Accounts\\Work.pop", ql::scramble(text, ql::kDefaultScramblerKey));
+
+    const std::size_t ends = main.recordsOf(ql::frame::kRunEnded).size();
+    ASSERT_EQ(receive("Work"), 0);
+    EXPECT_EQ(main.recordsOf(ql::frame::kRunEnded).size(), ends + 1);
+    EXPECT_EQ(main.records().back().code, ql::frame::kReceiveEnded);
+    int partial = 0;
+    std::multiset<int> numbers = storedNumbers(inbox(), partial);
+    EXPECT_EQ(partial, 0);
+    EXPECT_EQ(numbers.size(), c.storedFirst);
+    const std::string logText = ql::e2e::readFile(log());
+    if (c.logged) {
+      EXPECT_NE(logText.find(c.logged), std::string::npos) << logText;
+      EXPECT_EQ(logText.find("Fehler", logText.find("Fehler") + 1), std::string::npos) << "one message only: " << logText;
+    } else {
+      EXPECT_EQ(logText, "");
+    }
+    for (const auto& f : filesIn(dir.path())) EXPECT_EQ(f.find("~.tmp"), std::string::npos) << "temporary file left: " << f;
+    if (std::string(c.mode) == "bigline") {
+      bool whole = false;  // the 10 MB line is mail content, stored whole
+      for (const auto& f : stored()) whole = whole || ql::e2e::readFile(inbox() + f).find(std::string(10 << 20, 'L')) != std::string::npos;
+      EXPECT_TRUE(whole);
+    }
+
+    // The next run, against a server that behaves: the rest, nothing twice.
+    for (const auto& f : stored()) fs::rename(inbox() + f, dir.path() + "kept-" + f);
+    ASSERT_EQ(receive("Work"), 0);
+    for (int n : storedNumbers(inbox(), partial)) numbers.insert(n);
+    EXPECT_EQ(partial, 0);
+    std::multiset<int> all;
+    for (int n = 1; n <= 12; ++n) all.insert(n);
+    EXPECT_EQ(numbers, all);
+    EXPECT_FALSE(fs::exists(dir.path() + "Accounts\\Work.dlj"));
+    for (const auto& f : filesIn(dir.path()))
+      if (f.rfind("kept-", 0) == 0) fs::remove(dir.path() + f);
+  }
 }
 
 }  // namespace

@@ -8,11 +8,121 @@ The user name picks the misbehaviour of the connection:
   longline  RETR sends a line of 4 MB without a line end
   nouidl    UIDL is refused; the "Status" header is there for TOP
   nul       the mail holds NUL bytes
+A user name "MODE-TAG" with one of the modes below gets a mailbox of twelve mails of its own,
+kept across connections: DELE takes effect at QUIT, as on a real server. The mode misbehaves
+in the first session of that user only, so that the next run shows what the broken one left.
+  stall12   RETR 5 sends the start of the mail, then nothing
+  drop12    RETR 5 sends the start of the mail, then the connection is closed
+  bigline   mail 3 holds a line of 10 MB (in every session: that is its content)
+  badsize   LIST gives the sizes "-5", "abc" and 20 digits for mails 2, 3 and 4
+  hugestat  STAT announces 2000000000 mails
 Any password is accepted. usage: misbehaving_pop3.py PORT
 """
 import socket
 import sys
 import threading
+
+MAILBOX_MODES = ("stall12", "drop12", "bigline", "badsize", "hugestat")
+BOXES = {}  # user -> {"mails": [(uid, bytes)], "sessions": n}
+BOXES_LOCK = threading.Lock()
+
+
+def box_mail(mode, n):
+    body = b"".join(b"Zeile %d von Mail %d\r\n" % (i, n) for i in range(1, 40))
+    if mode == "bigline" and n == 3:
+        body += b"L" * (10 << 20) + b"\r\n"
+    return (b"From: Tester <t@example.test>\r\nSubject: Nummer %d\r\n\r\nMail-Nummer %d\r\n" % (n, n)
+            + body + b"Ende %d\r\n" % n)
+
+
+def open_box(user):
+    mode = user.split("-", 1)[0]
+    with BOXES_LOCK:
+        box = BOXES.setdefault(user, {"mails": [("%s-u%02d" % (user, n), box_mail(mode, n)) for n in range(1, 13)],
+                                      "sessions": 0})
+        box["sessions"] += 1
+        return mode, box, box["sessions"] == 1
+
+
+def stuffed(content):
+    out = []
+    for line in content.split(b"\r\n")[:-1]:
+        out.append((b"." + line) if line.startswith(b".") else line)
+    return b"\r\n".join(out) + b"\r\n.\r\n"
+
+
+def serve_box(conn, f, user):
+    """A mailbox kept across sessions; misbehaves in the user's first session only."""
+    mode, box, first = open_box(user)
+    with BOXES_LOCK:
+        mails = list(box["mails"])
+    deleted = set()
+
+    def send(line):
+        conn.sendall(line + b"\r\n")
+
+    def number(arg):
+        try:
+            n = int(arg)
+        except ValueError:
+            return None
+        return n if 1 <= n <= len(mails) and n not in deleted else None
+
+    send(b"+OK")
+    while True:
+        raw = f.readline(8192)
+        if not raw:
+            return
+        words = raw.strip().split(b" ")
+        cmd = words[0].upper()
+        arg = words[1] if len(words) > 1 else b""
+        if cmd == b"PASS":
+            send(b"+OK logged in")
+        elif cmd == b"STAT":
+            if mode == "hugestat" and first:
+                send(b"+OK 2000000000 0")
+            else:
+                send(b"+OK %d %d" % (len(mails), sum(len(m) for _, m in mails)))
+        elif cmd in (b"LIST", b"UIDL") and not arg:
+            send(b"+OK")
+            for i, (uid, m) in enumerate(mails, 1):
+                if i not in deleted:
+                    send(b"%d %s" % (i, uid.encode() if cmd == b"UIDL" else str(len(m)).encode()))
+            send(b".")
+        elif cmd in (b"LIST", b"UIDL", b"RETR", b"DELE", b"TOP"):
+            n = number(arg)
+            if n is None:
+                send(b"-ERR no such message")
+                continue
+            uid, m = mails[n - 1]
+            if cmd == b"LIST":
+                sizes = {2: b"-5", 3: b"abc", 4: b"12345678901234567890"}
+                send(b"+OK %d %s" % (n, sizes[n] if mode == "badsize" and n in sizes else str(len(m)).encode()))
+            elif cmd == b"UIDL":
+                send(b"+OK %d %s" % (n, uid.encode()))
+            elif cmd == b"DELE":
+                deleted.add(n)
+                send(b"+OK marked")
+            elif cmd == b"TOP":
+                send(b"+OK")
+                conn.sendall(stuffed(m.split(b"\r\n\r\n")[0] + b"\r\n\r\n"))
+            elif first and n == 5 and mode in ("stall12", "drop12"):
+                conn.sendall(b"+OK\r\n" + m[:60])
+                if mode == "drop12":
+                    conn.shutdown(socket.SHUT_RDWR)
+                    return
+                threading.Event().wait(120)
+                return
+            else:
+                send(b"+OK %d octets" % len(m))
+                conn.sendall(stuffed(m))
+        elif cmd == b"QUIT":
+            with BOXES_LOCK:
+                box["mails"] = [x for i, x in enumerate(mails, 1) if i not in deleted]
+            send(b"+OK bye")
+            return
+        else:
+            send(b"+OK")
 
 MAIL = (b"From: Tester <t@example.test>\r\nSubject: Probe\r\nStatus: RO\r\n\r\n"
         b"Zeile eins\r\n..Punktzeile\r\nZeile drei\r\n")
@@ -37,6 +147,9 @@ def serve(conn):
             arg = words[1] if len(words) > 1 else b""
             if cmd == b"USER":
                 mode = arg.decode("ascii", "replace")
+                if mode.split("-", 1)[0] in MAILBOX_MODES:
+                    serve_box(conn, f, mode)
+                    return
                 if mode == "barelf":
                     eol = b"\n"
                 send(b"+OK")

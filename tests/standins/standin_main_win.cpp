@@ -143,6 +143,11 @@ void StandinMain::record(Record r) {
     replaceMainOnCode = 0;
     replaceMain();
   }
+  if (restartMainOnCode != 0 && r.code == restartMainOnCode && !main2_) {
+    restartMainOnCode = 0;
+    replaceMain();
+    PostMessageA(main_->hwnd(), WM_CLOSE, 0, 0);  // not from inside its own handler
+  }
   if (onRecord) onRecord(r);
 }
 

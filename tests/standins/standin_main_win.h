@@ -48,6 +48,8 @@ class StandinMain {
   int replaceMainOnCode = 0;
   // Restarts now: the first window loses "quillo_wndprop_main", a second one ("main2") carries it.
   void replaceMain();
+  // The same, and the old window closes as well.
+  int restartMainOnCode = 0;
 
   const std::vector<Record>& records() const { return records_; }
   std::vector<Record> recordsOf(int code) const;

@@ -221,8 +221,6 @@ TEST(TransportPopErrors, HostileAndBrokenServers) {
        kPopErrTimeout},
       {"stall before the answer", {{"LIST 1", "", After::Stall}}, kPopErrTimeout},
       {"over-long status line", {{"LIST 1", "+OK 1 " + longLine + "\r\n"}}, kPopErrLineTooLong},
-      {"over-long data line", {{"LIST 1", "+OK 1 5000\r\n"}, {"RETR 1", "+OK\r\n" + longLine + "\r\n.\r\n"}},
-       kPopErrLineTooLong},
       {"garbage instead of a status", {{"LIST 1", "Hello there\r\n"}}, kPopErrBadReply},
       {"no such mail", {{"LIST 1", "-ERR There's no message 1.\r\n"}}, kPopErrServerRefused},
   };
@@ -243,6 +241,121 @@ TEST(TransportPopErrors, HostileAndBrokenServers) {
       EXPECT_EQ(pop.lastErrorDescription(), "Die Verbindung wurde zur\xFC" "ckgesetzt.");
     }
   }
+}
+
+// A line inside a mail is mail content, however long: it arrives whole, and the session goes on.
+TEST(TransportPopHostile, LongDataLineIsMailContent) {
+  const std::string longLine(10u << 20, 'x');
+  ScriptedStream server(kGreeting,
+                        loggedIn({{"LIST 1", "+OK 1 10485800\r\n"},
+                                  {"RETR 1", "+OK\r\nSubject: lang\r\n\r\n" + longLine + "\r\nEnde\r\n.\r\n"},
+                                  {"DELE 1", "+OK\r\n"}}),
+                        65536);
+  PopClient pop(server);
+  ASSERT_TRUE(pop.open());
+  ASSERT_TRUE(pop.login(false, "anna", "geheim"));
+  StringSink sink;
+  ASSERT_TRUE(pop.retrieve(1, sink, 65536)) << pop.errorText();
+  EXPECT_EQ(sink.text.size(), 17 + longLine.size() + 8);
+  EXPECT_EQ(sink.text.compare(17, longLine.size(), longLine), 0);
+  EXPECT_EQ(sink.text.substr(sink.text.size() - 8), "\r\nEnde\r\n");
+  EXPECT_TRUE(pop.deleteMessage(1));
+}
+
+// An over-long status line fails its command only: the line and any answer behind it are read
+// away, the next command gets its own answer, and QUIT still commits the deletions.
+TEST(TransportPopHostile, OverLongStatusLineKeepsTheSessionInStep) {
+  const std::string longLine(5000, 'x');
+  ScriptedStream server(kGreeting,
+                        loggedIn({{"DELE 1", "+OK\r\n"},
+                                  {"LIST 2", "+OK 2 " + longLine + "\r\n"},
+                                  {"LIST 3", "+OK 3 100\r\n"},
+                                  {"RETR 3", "+OK " + longLine + "\r\nSubject: c\r\n\r\ndrei\r\n.\r\n"},
+                                  {"DELE 4", "+OK\r\n"},
+                                  {"QUIT", "+OK Logging out, messages deleted.\r\n"}}));
+  PopClient pop(server);
+  ASSERT_TRUE(pop.open());
+  ASSERT_TRUE(pop.login(false, "anna", "geheim"));
+  ASSERT_TRUE(pop.deleteMessage(1));
+  std::int64_t size = 0;
+  EXPECT_FALSE(pop.messageSize(2, size));
+  EXPECT_EQ(pop.lastError(), kPopErrLineTooLong);
+  EXPECT_TRUE(pop.isConnected());
+  StringSink sink;
+  EXPECT_FALSE(pop.retrieve(3, sink));
+  EXPECT_EQ(pop.lastError(), kPopErrLineTooLong);
+  EXPECT_LE(pop.errorText().size(), 4200u);
+  EXPECT_TRUE(pop.deleteMessage(4)) << pop.errorText();
+  EXPECT_EQ(pop.lastReply(), "+OK");
+  pop.disconnect();
+  EXPECT_TRUE(server.allStepsDone());
+  EXPECT_TRUE(pop.quitConfirmed());
+}
+
+// A time-out leaves the session out of step for good: nothing more is sent, and every later
+// call fails at once instead of waiting out the time-out again.
+TEST(TransportPopHostile, TimeOutEndsTheSession) {
+  for (const char* where : {"status", "data"}) {
+    SCOPED_TRACE(where);
+    const bool inData = std::string(where) == "data";
+    ScriptedStream server(kGreeting, loggedIn({{"LIST 1", "+OK 1 100\r\n"},
+                                               {"RETR 1", inData ? "+OK\r\nSubject: a\r\n" : "", After::Stall}}));
+    PopClient pop(server);
+    ASSERT_TRUE(pop.open());
+    ASSERT_TRUE(pop.login(false, "anna", "geheim"));
+    StringSink sink;
+    EXPECT_FALSE(pop.retrieve(1, sink));
+    EXPECT_EQ(pop.lastError(), kPopErrTimeout);
+    EXPECT_FALSE(pop.isConnected());
+    const int reads = server.reads;
+    EXPECT_FALSE(pop.deleteMessage(1));
+    EXPECT_EQ(pop.lastError(), kPopErrNotConnected);
+    EXPECT_EQ(server.reads, reads);
+    pop.disconnect();
+    EXPECT_FALSE(pop.quitConfirmed());
+    EXPECT_EQ(server.commands.back(), "RETR 1");
+  }
+}
+
+// The size only feeds the progress and the size question: a malformed one is unknown, and the
+// mail is loaded all the same.
+TEST(TransportPopHostile, MalformedListSizeIsUnknown) {
+  for (const char* size : {"-5", "abc", "12345678901234567890", ""}) {
+    SCOPED_TRACE(size);
+    ScriptedStream server(kGreeting, loggedIn({{"LIST 1", std::string("+OK 1 ") + size + "\r\n"},
+                                               {"LIST 1", std::string("+OK 1 ") + size + "\r\n"},
+                                               {"RETR 1", "+OK\r\nSubject: a\r\n\r\nText\r\n.\r\n"}}));
+    PopClient pop(server);
+    ASSERT_TRUE(pop.open());
+    ASSERT_TRUE(pop.login(false, "anna", "geheim"));
+    std::int64_t known = 7;
+    EXPECT_FALSE(pop.messageSize(1, known));
+    EXPECT_EQ(pop.lastError(), kPopErrBadReply);
+    EXPECT_TRUE(pop.isConnected());
+    StringSink sink;
+    ASSERT_TRUE(pop.retrieve(1, sink)) << pop.errorText();
+    EXPECT_EQ(sink.text, "Subject: a\r\n\r\nText\r\n");
+  }
+  ScriptedStream refused(kGreeting, loggedIn({{"LIST 9", "-ERR no such message\r\n"}}));
+  PopClient pop(refused);
+  ASSERT_TRUE(pop.open());
+  ASSERT_TRUE(pop.login(false, "anna", "geheim"));
+  std::int64_t size = 0;
+  EXPECT_FALSE(pop.startMessage(9, size));  // a refused LIST still means no such mail
+  EXPECT_EQ(pop.lastError(), kPopErrServerRefused);
+}
+
+// Server text quoted into messages and logs never carries control characters.
+TEST(TransportPopErrors, ControlCharactersInQuotedRepliesBecomeBlanks) {
+  EXPECT_EQ(popErrorText(26702, "Abgelehnt.", std::string("-ERR a\0b\x07" "c\x1b[2Jd\x7f", 16)),
+            "Abgelehnt. (26702)\r\nLetzte Meldung des Servers: \"-ERR a b c [2Jd\"");
+  ScriptedStream server(kGreeting, loggedIn({{"DELE 1", std::string("-ERR kaputt\0\r\x01nicht da\r\n", 24)}}));
+  PopClient pop(server);
+  ASSERT_TRUE(pop.open());
+  ASSERT_TRUE(pop.login(false, "anna", "geheim"));
+  EXPECT_FALSE(pop.deleteMessage(1));
+  EXPECT_EQ(pop.errorText(), "Der POP3-Server hat den Befehl abgelehnt. (26702)\r\n"
+                             "Letzte Meldung des Servers: \"-ERR kaputt   nicht da\"");
 }
 
 TEST(TransportPopErrors, DroppedMailIsIncompleteAndTheConnectionUnusable) {

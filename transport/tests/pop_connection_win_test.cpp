@@ -203,7 +203,8 @@ TEST_F(PopAgainstMisbehavingServer, EveryMisbehaviourEndsInAnError) {
       {"nul", true, 0},
       {"dropretr", false, ql::transport::kPopErrConnectionClosed},
       {"stall", false, ql::transport::kPopErrTimeout},
-      {"longline", false, ql::transport::kPopErrLineTooLong},
+      // A long line is mail content: its 4 MB arrive, then the server's silence ends in a time-out.
+      {"longline", false, ql::transport::kPopErrTimeout},
   };
   for (const auto& c : cases) {
     PopConnection pop(2);
@@ -216,6 +217,9 @@ TEST_F(PopAgainstMisbehavingServer, EveryMisbehaviourEndsInAnError) {
       EXPECT_NE(sink.bytes.find("\n.Punktzeile"), std::string::npos) << c.mode;
     } else {
       EXPECT_EQ(pop.lastError(), c.error) << c.mode << ": " << pop.errorText();
+      if (std::string(c.mode) == "longline") {
+        EXPECT_EQ(sink.bytes.size(), 4u << 20) << c.mode;
+      }
     }
   }
 }
