@@ -130,7 +130,9 @@ struct Scene {
     auto out = host.notesWithoutProgress();
     const std::string prefix = std::to_string(frame::kMailStored) + " " + name + "," + accountDir(name) + ",";
     const auto files = storedFiles(name);
+    const std::string done = std::to_string(frame::kAccountDone) + " " + name + "," + accountDir(name);
     for (auto& n : out) {
+      if (n == done) n = std::to_string(frame::kAccountDone) + " " + name + ",ACCOUNTDIR";
       if (n.rfind(std::to_string(frame::kMailStored), 0) != 0) continue;
       const bool known = n.rfind(prefix, 0) == 0 &&
                          std::any_of(files.begin(), files.end(), [&](const std::string& f) { return f.ends_with(n.substr(prefix.size())); });
@@ -309,15 +311,16 @@ TEST(ReceiveRunEnd, NotificationsAndEndCodes) {
        .check = "Work",
        .servers = {server({stat(2), list(1), retr(1), list(2), retr(2)})},
        .notes = {"-23000 0", "-23001 Work", "-23003 1\\2", "-23003 1\\2", "-23005 STORED", "-23003 2\\2", "-23003 2\\2",
-                 "-23009 0", "-23010 0", "-23011 -1"},
+                 "-23009 Work,ACCOUNTDIR", "-23010 0", "-23011 -1"},
        .summary = {1, 2, false, -1}},
       {.name = "a running checker hears what is left",
        .check = "Work",
        .checker = true,
        .lines = "DelAfterLoad=1\r\n",
-       .servers = {server({stat(2), list(1), retr(1), dele(1), list(2), retr(2), dele(2)})},
+       // the id of a mail to be deleted is asked first, for the deletion journal
+       .servers = {server({stat(2), uidl(1, "u1"), list(1), retr(1), dele(1), uidl(2, "u2"), list(2), retr(2), dele(2)})},
        .notes = {"-23000 0", "-23001 Work", "-23003 1\\2", "-23003 1\\2", "-23008 1\\2", "-23005 STORED", "-23003 2\\2",
-                 "-23003 2\\2", "-23008 2\\2", "-23009 0", "-23010 0", "-23011 -1"},
+                 "-23003 2\\2", "-23008 2\\2", "-23009 Work,ACCOUNTDIR", "-23010 0", "-23011 -1"},
        .checkerNotes = {"-23050 Work,0,0"},
        .summary = {1, 2, false, -1}},
       {.name = "counting, ask mode 0: counted only",
@@ -335,7 +338,7 @@ TEST(ReceiveRunEnd, NotificationsAndEndCodes) {
        .checker = true,
        .answers = {answer::kYes},
        .servers = {server({stat(1), list(1), retr(1)})},
-       .notes = {"-23000 0", "-23001 Work", "-23003 1\\1", "-23003 1\\1", "-23009 0", "-23010 0", "-23011 -3"},
+       .notes = {"-23000 0", "-23001 Work", "-23003 1\\1", "-23003 1\\1", "-23009 Work,ACCOUNTDIR", "-23010 0", "-23011 -3"},
        .checkerNotes = {"-23001 Work", "-23050 Work,1,-1", "-23010 Work", "-23011 0"},
        .messages = {"1 neue Mails auf Account 'Work'. Sollen die Mails abgeholt werden?"},
        .summary = {1, 1, false, -3}},
