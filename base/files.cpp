@@ -1,5 +1,7 @@
 #include "base/files.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -12,16 +14,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Turning a narrow name into a path may throw where the platform's names are wide; such a name
-// is reported like any other error.
+// The C runtime's stat takes narrow names as the system's code page, like fopen does (the
+// standard library's paths would read them otherwise on Windows).
 fs::file_type typeOf(const std::string& path, std::string& error) {
-  try {
-    std::error_code ec;
-    return fs::status(path, ec).type();
-  } catch (const std::exception& e) {
-    error = e.what();
-    return fs::file_type::unknown;
-  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? fs::file_type::directory : fs::file_type::regular;
+  if (errno == ENOENT || errno == ENOTDIR) return fs::file_type::not_found;
+  error = errnoText(errno);
+  return fs::file_type::unknown;
 }
 
 // Closes `f`; its failure counts as a write error.
@@ -119,14 +119,9 @@ bool pathExists(const std::string& path) {
 }
 
 std::optional<std::uint64_t> fileSize(const std::string& path, std::string& errorText) {
-  try {
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (!ec) return static_cast<std::uint64_t>(size);
-    errorText = errorCodeText(ec);
-  } catch (const std::exception& e) {
-    errorText = e.what();
-  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return static_cast<std::uint64_t>(st.st_size);
+  errorText = errnoText(errno);
   return std::nullopt;
 }
 

@@ -315,6 +315,8 @@ class ImportRun {
     header_.formatMark = kFormatMarkValue;
     std::string error;
     MailFileContent content{info_.text(), headerBlock_, body_, altBodies_};
+    if (env_.beforeWriting && !env_.beforeWriting(dest_ + fileName_))
+      return fail(driverText(kTxtSaveMailFailed) + "\r\n" + dest_ + fileName_);
     if (!writeMailFile(dest_ + fileName_, header_, content, error))
       return fail(driverText(kTxtSaveMailFailed) + "\r\n" + error);
     return true;

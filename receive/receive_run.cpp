@@ -165,6 +165,7 @@ class Run {
     register_.load(registerPath_);
     journalPath_ = transport::deleteJournalPath(s_.accountsDir, acc.name);
     journal_.load(journalPath_);
+    settlePendingJournalEntry();
     settled_.clear();
     uidlWorks_ = true;
 
@@ -260,6 +261,21 @@ class Run {
     for (const auto& id : idsOf(journal_.text()))
       if (!onServer.count(id)) settled_.insert(id);  // gone from the server already
     return Status::Done;
+  }
+
+  std::string pendingPath() const { return journalPath_ + ".pending"; }
+
+  // A run killed between storing a mail and saving the journal left the pending entry: the id
+  // belongs in the journal when the mail file it names was written.
+  void settlePendingJournalEntry() {
+    const FileReadResult pending = readWholeFile(pendingPath());
+    if (!pending.ok) return;
+    const auto lines = split(pending.bytes, '\n');
+    if (lines.size() == 2) {
+      const std::string id = trim(lines[0]), mailFile = lines[1];
+      if (!id.empty() && fileExists(mailFile) && journal_.add(id)) journal_.save(journalPath_);
+    }
+    removeFile(pendingPath());
   }
 
   // After the server confirmed QUIT: the journal keeps only deletions still outstanding.
@@ -561,22 +577,19 @@ class Run {
     }
     mail::ImportEnvironment env{clock_, random_, {}, [this](const std::string&) { return inboxFiles_; }};
     // Until the server has had QUIT a deletion may be taken back: the journal remembers the mail,
-    // so that the next run deletes it instead of storing it again. Its next state is written
-    // beforehand and only renamed into place once the mail is stored, so that a run killed in
-    // between leaves at most the one rename undone.
+    // so that the next run deletes it instead of storing it again. Before the mail file is
+    // written, the pending entry names the mail and the file it goes to: a run killed before the
+    // journal is saved leaves it, and the next run takes the id into the journal exactly when
+    // that file exists.
     const bool journaling = acc.delAfterLoad && !m.uid.empty() && !journal_.contains(m.uid);
-    const std::string journalNext = journalPath_ + ".next";
-    bool staged = false;
-    if (journaling) {
-      transport::SeenMailRegister next = journal_;
-      next.add(m.uid);
-      staged = writeFileReplacing(journalNext, next.text()).empty();
-    }
+    if (journaling)
+      env.beforeWriting = [&](const std::string& mailFile) {
+        return writeFileReplacing(pendingPath(), m.uid + "\r\n" + mailFile).empty();
+      };
     mail::ImportOutcome stored = mail::importMail(request, env);
     if (journaling) {
-      const bool inPlace = stored.ok && staged && renameFile(journalNext, journalPath_).empty();
-      if (!inPlace) removeFile(journalNext);
-      if (stored.ok && journal_.add(m.uid) && !inPlace) journal_.save(journalPath_);
+      if (stored.ok && journal_.add(m.uid)) journal_.save(journalPath_);
+      removeFile(pendingPath());
     }
     if (stored.ok) inboxFiles_.push_back(stored.text);
     if (!stored.ok) {
