@@ -10,7 +10,7 @@
 
 #include "base/scrambler.h"
 #include "classes/tests/late_binding_win.h"
-#include "classes/tests/screenshot_win.h"
+#include "win/testing/window_testing_win.h"
 #include "classes/tests/test_handler_win.h"
 #include "classes/text_input_win.h"
 #include "classes/user_list.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-using namespace ql::classes::testing;
+using namespace ql::win::testing;
 
 constexpr HRESULT withFacility(unsigned number) { return static_cast<HRESULT>(0x80040000u | number); }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ql::classes::testing {
+namespace ql::win::testing {
 
 std::string narrow(BSTR text) {
   if (!text) return {};
@@ -43,4 +43,4 @@ IDispatch* createByProgId(const wchar_t* progId, HRESULT* hr) {
   return SUCCEEDED(r) ? object : nullptr;
 }
 
-}  // namespace ql::classes::testing
+}  // namespace ql::win::testing

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace ql::classes::testing {
+namespace ql::win::testing {
 
 // An owned variant with the constructors the tests need.
 struct Arg {
@@ -54,4 +54,4 @@ IDispatch* createByProgId(const wchar_t* progId, HRESULT* hr = nullptr);
 
 std::string narrow(BSTR text);
 
-}  // namespace ql::classes::testing
+}  // namespace ql::win::testing

@@ -6,12 +6,12 @@
 
 #include "base/ansi.h"
 #include "classes/login_dialog_win.h"
-#include "classes/tests/screenshot_win.h"
+#include "win/testing/window_testing_win.h"
 #include "classes/user_list.h"
 
 namespace {
 
-using namespace ql::classes::testing;
+using namespace ql::win::testing;
 using ql::classes::UserRecord;
 
 UserRecord user(std::string login, std::string password, std::int16_t noPasswordCheck, std::string dir) {

@@ -7,9 +7,9 @@
 
 namespace {
 
-using ql::classes::testing::LoggingWindow;
-using ql::classes::testing::RecordingHandler;
-constexpr UINT kMsg = ql::classes::testing::kLoggedMessage;
+using ql::win::testing::LoggingWindow;
+using ql::win::testing::RecordingHandler;
+constexpr UINT kMsg = ql::win::testing::kLoggedMessage;
 
 int propertyCount(HWND hwnd) {
   int n = 0;

@@ -9,7 +9,7 @@
 #include "qldcls32.h"
 #include "win/message_window_win.h"
 
-namespace ql::classes::testing {
+namespace ql::win::testing {
 
 // An automation object on the test's stack: counted references (never deleted) and no type
 // information.
@@ -90,4 +90,4 @@ class LoggingWindow : public ql::win::MessageWindow {
   std::vector<std::string>& log_;
 };
 
-}  // namespace ql::classes::testing
+}  // namespace ql::win::testing

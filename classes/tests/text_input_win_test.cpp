@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "base/ansi.h"
-#include "classes/tests/screenshot_win.h"
+#include "win/testing/window_testing_win.h"
 #include "classes/window_position_win.h"
 
 namespace {
 
-using namespace ql::classes::testing;
+using namespace ql::win::testing;
 using ql::classes::TextInputOptions;
 
 RECT clientRectOf(HWND parent, HWND child) {

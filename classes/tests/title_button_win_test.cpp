@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "classes/tests/screenshot_win.h"
+#include "win/testing/window_testing_win.h"
 #include "win/message_window_win.h"
 
 namespace {

@@ -201,7 +201,7 @@ TEST_F(AutomationClient, DriverImportsAMailLateBound) {
 
 TEST_F(AutomationClient, FailuresSayWhatAndWhere) {
   std::vector<std::string> log;
-  ql::classes::testing::RecordingHandler handler("h", log, emrConsume, 0);
+  ql::win::testing::RecordingHandler handler("h", log, emrConsume, 0);
   handler.AddRef();
   const AutomationObject handlerObject(&handler, "Handler");
   const auto login = [] { return AutomationObject::create("qldcls32.CLogin"); };
@@ -244,7 +244,7 @@ TEST_F(AutomationClient, FailuresSayWhatAndWhere) {
 
 TEST_F(AutomationClient, ObjectsTravelAsArgumentsAndStayCounted) {
   std::vector<std::string> log;
-  ql::classes::testing::RecordingHandler handler("h", log, emrConsume, 0);
+  ql::win::testing::RecordingHandler handler("h", log, emrConsume, 0);
   handler.AddRef();
   {
     const AutomationObject object(&handler, "Handler");

@@ -1,5 +1,5 @@
 #pragma once
-// Test helpers for windows shown by the library: waiting for them from a second thread,
+// Test helpers for windows: waiting for them from a second thread,
 // reading their texts, and screenshots of the X display for a reviewer.
 #include <windows.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace ql::classes::testing {
+namespace ql::win::testing {
 
 // The first visible top-level window of this process with exactly this caption (any caption
 // when empty; and, when given, this class), polled for up to `timeoutMs`.
@@ -16,6 +16,10 @@ HWND waitForWindow(const std::string& caption, DWORD timeoutMs = 15000, const ch
 std::string windowText(HWND hwnd);
 // The texts of all child windows of the class `cls` ("Static", "Button"...).
 std::vector<std::string> childTexts(HWND parent, const char* cls);
+
+// Lets Wine draw the caption bars of the program `exeName` ("qlchk32.exe") itself, as there is
+// no window manager under Xvfb; to be called before that program starts.
+bool drawCaptionsOf(const std::string& exeName);
 
 // Saves the whole X screen as `<folder of the test program>/<name>.png`; true when the file
 // was written.
@@ -39,4 +43,4 @@ void pressButton(HWND dialog, int id);
 // A unique empty folder below the temporary folder, with a trailing backslash.
 std::string makeTempFolder(const std::string& prefix);
 
-}  // namespace ql::classes::testing
+}  // namespace ql::win::testing

@@ -1,9 +1,20 @@
-#include "classes/tests/screenshot_win.h"
+#include "win/testing/window_testing_win.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace ql::classes::testing {
+namespace ql::win::testing {
+
+bool drawCaptionsOf(const std::string& exeName) {
+  const std::string key = "Software\\Wine\\AppDefaults\\" + exeName + "\\X11 Driver";
+  HKEY h = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr) != ERROR_SUCCESS)
+    return false;
+  RegSetValueExA(h, "Decorated", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
+  RegCloseKey(h);
+  return true;
+}
+
 namespace {
 
 // Without a window manager Wine leaves caption bars to X and nobody draws them: asked before
@@ -13,13 +24,7 @@ const bool ownCaptions = [] {
   char exe[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, exe, MAX_PATH);
   const char* name = std::strrchr(exe, '\\') ? std::strrchr(exe, '\\') + 1 : exe;
-  const std::string key = std::string("Software\\Wine\\AppDefaults\\") + name + "\\X11 Driver";
-  HKEY h = nullptr;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr) != ERROR_SUCCESS)
-    return false;
-  RegSetValueExA(h, "Decorated", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
-  RegCloseKey(h);
-  return true;
+  return drawCaptionsOf(name);
 }();
 
 struct Search {
@@ -129,4 +134,4 @@ std::string makeTempFolder(const std::string& prefix) {
   }
 }
 
-}  // namespace ql::classes::testing
+}  // namespace ql::win::testing
