@@ -4,24 +4,23 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
-
+#include "base/file_steps.h"
 #include "base/system_error.h"
 
 namespace ql {
-namespace fs = std::filesystem;
 
 namespace {
 
 // The C runtime's stat takes narrow names as the system's code page, like fopen does (the
-// standard library's paths would read them otherwise on Windows).
-fs::file_type typeOf(const std::string& path, std::string& error) {
+// standard library's paths would read them otherwise on Windows, see file_steps.h).
+enum class Kind { file, directory, missing, unknown };
+
+Kind typeOf(const std::string& path, std::string& error) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? fs::file_type::directory : fs::file_type::regular;
-  if (errno == ENOENT || errno == ENOTDIR) return fs::file_type::not_found;
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? Kind::directory : Kind::file;
+  if (errno == ENOENT || errno == ENOTDIR) return Kind::missing;
   error = errnoText(errno);
-  return fs::file_type::unknown;
+  return Kind::unknown;
 }
 
 // Closes `f`; its failure counts as a write error.
@@ -33,12 +32,12 @@ FileReadResult readWholeFile(const std::string& path) {
   FileReadResult r;
   const auto type = typeOf(path, r.errorText);
   if (!r.errorText.empty()) return r;
-  if (type == fs::file_type::not_found) {
+  if (type == Kind::missing) {
     r.notFound = true;
     r.errorText = errnoText(ENOENT);
     return r;
   }
-  if (type == fs::file_type::directory) {
+  if (type == Kind::directory) {
     r.errorText = errnoText(EISDIR);
     return r;
   }
@@ -77,17 +76,9 @@ std::string writeFileReplacing(const std::string& path, std::string_view bytes) 
     std::remove(temp.c_str());
     return error;
   }
-  try {
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (!ec) return {};
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return errorCodeText(ec);
-  } catch (const std::exception& e) {
-    std::remove(temp.c_str());
-    return e.what();
-  }
+  std::string error = detail::moveReplacing(temp, path);
+  if (!error.empty()) detail::deleteIfThere(temp);
+  return error;
 }
 
 std::string renameFile(const std::string& from, const std::string& to) {
@@ -95,27 +86,18 @@ std::string renameFile(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0 ? std::string() : lastFileErrorText();
 }
 
-std::string removeFile(const std::string& path) {
-  try {
-    std::error_code ec;
-    fs::remove(path, ec);
-    return ec ? errorCodeText(ec) : std::string();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-}
+std::string removeFile(const std::string& path) { return detail::deleteIfThere(path); }
 
 bool fileExists(const std::string& path) {
   std::string error;
   const auto type = typeOf(path, error);
-  return type != fs::file_type::not_found && type != fs::file_type::none && type != fs::file_type::unknown &&
-         type != fs::file_type::directory;
+  return type == Kind::file;
 }
 
 bool pathExists(const std::string& path) {
   std::string error;
   const auto type = typeOf(path, error);
-  return type != fs::file_type::not_found && type != fs::file_type::none && type != fs::file_type::unknown;
+  return type == Kind::file || type == Kind::directory;
 }
 
 std::optional<std::uint64_t> fileSize(const std::string& path, std::string& errorText) {
@@ -125,16 +107,6 @@ std::optional<std::uint64_t> fileSize(const std::string& path, std::string& erro
   return std::nullopt;
 }
 
-std::vector<std::string> fileNamesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  try {
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-      if (!it->is_directory(ec)) names.push_back(it->path().filename().string());
-  } catch (const std::exception&) {
-    // a folder name that cannot be turned into a path holds nothing we can list
-  }
-  return names;
-}
+std::vector<std::string> fileNamesIn(const std::string& dir) { return detail::plainFileNamesIn(dir); }
 
 }  // namespace ql

@@ -69,4 +69,19 @@ TEST_F(Files, FailedStepsReportTheSystemsText) {
   EXPECT_NE(ql::renameFile(path("fehlt.txt"), path("da.txt")), "");
 }
 
+// Names come in the system's code page (a user folder "Jürgen", an account "Müller"): every
+// step must reach the same file that fopen wrote.
+TEST_F(Files, NamesWithUmlautsInTheSystemCodePage) {
+  const std::string name = "M\xFCller \xE4\xF6.dlj";
+  ASSERT_EQ(ql::writeWholeFile(path(name), "alt"), "");
+  ASSERT_EQ(ql::writeFileReplacing(path(name), "neu"), "");
+  EXPECT_EQ(ql::readWholeFile(path(name)).bytes, "neu");
+  EXPECT_EQ(ql::fileNamesIn(dir_.string()), std::vector<std::string>{name});
+  ASSERT_EQ(ql::renameFile(path(name), path(name + ".alt")), "");
+  EXPECT_TRUE(ql::fileExists(path(name + ".alt")));
+  EXPECT_EQ(ql::removeFile(path(name + ".alt")), "");
+  EXPECT_FALSE(ql::pathExists(path(name + ".alt")));
+  EXPECT_TRUE(ql::fileNamesIn(dir_.string()).empty());
+}
+
 }  // namespace

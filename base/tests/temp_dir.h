@@ -24,7 +24,8 @@ class TempDir {
   const std::filesystem::path& path() const { return path_; }
   // Directory as the modules hold it: with a trailing separator.
   std::string dir() const { return path_.string() + "/"; }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  // Joined as text: a std::filesystem path would re-encode a name in the system's code page.
+  std::string file(const std::string& name) const { return dir() + name; }
 
   std::string write(const std::string& name, const std::string& bytes) const {
     std::ofstream(file(name), std::ios::binary) << bytes;
