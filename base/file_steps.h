@@ -15,7 +15,8 @@ std::string moveReplacing(const std::string& from, const std::string& to);
 // Deletes the file; a file that is not there counts as deleted.
 std::string deleteIfThere(const std::string& path);
 
-// Names of the entries of `dir` that are no directories; none when it cannot be read.
-std::vector<std::string> plainFileNamesIn(const std::string& dir);
+// Names of the entries of `dir` that are no directories, in the listing's order; false and the
+// error text when the folder cannot be read.
+bool plainFileNamesIn(const std::string& dir, std::vector<std::string>& names, std::string& errorText);
 
 }  // namespace ql::detail

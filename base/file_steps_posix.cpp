@@ -19,10 +19,13 @@ std::string deleteIfThere(const std::string& path) {
   return errnoText(errno);
 }
 
-std::vector<std::string> plainFileNamesIn(const std::string& dir) {
-  std::vector<std::string> names;
+bool plainFileNamesIn(const std::string& dir, std::vector<std::string>& names, std::string& errorText) {
+  names.clear();
   DIR* d = ::opendir(dir.c_str());
-  if (!d) return names;
+  if (!d) {
+    errorText = errnoText(errno);
+    return false;
+  }
   const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
   while (const dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
@@ -32,7 +35,7 @@ std::vector<std::string> plainFileNamesIn(const std::string& dir) {
     names.push_back(name);
   }
   ::closedir(d);
-  return names;
+  return true;
 }
 
 }  // namespace ql::detail

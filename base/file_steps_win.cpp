@@ -17,17 +17,27 @@ std::string deleteIfThere(const std::string& path) {
   return systemErrorText(static_cast<int>(error));
 }
 
-std::vector<std::string> plainFileNamesIn(const std::string& dir) {
-  std::vector<std::string> names;
+bool plainFileNamesIn(const std::string& dir, std::vector<std::string>& names, std::string& errorText) {
+  names.clear();
   const bool separated = !dir.empty() && (dir.back() == '\\' || dir.back() == '/');
   WIN32_FIND_DATAA found{};
   HANDLE h = FindFirstFileA((dir + (separated ? "*" : "\\*")).c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) return names;
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return true;  // a folder without entries
+    errorText = systemErrorText(static_cast<int>(error));
+    return false;
+  }
   do {
     if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
   } while (FindNextFileA(h, &found));
+  const DWORD error = GetLastError();
   FindClose(h);
-  return names;
+  if (error != ERROR_NO_MORE_FILES) {
+    errorText = systemErrorText(static_cast<int>(error));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace ql::detail

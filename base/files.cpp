@@ -107,6 +107,15 @@ std::optional<std::uint64_t> fileSize(const std::string& path, std::string& erro
   return std::nullopt;
 }
 
-std::vector<std::string> fileNamesIn(const std::string& dir) { return detail::plainFileNamesIn(dir); }
+bool listFileNames(const std::string& dir, std::vector<std::string>& names, std::string& errorText) {
+  return detail::plainFileNamesIn(dir, names, errorText);
+}
+
+std::vector<std::string> fileNamesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  std::string error;
+  if (!listFileNames(dir, names, error)) names.clear();
+  return names;
+}
 
 }  // namespace ql

@@ -51,5 +51,7 @@ std::optional<std::uint64_t> fileSize(const std::string& path, std::string& erro
 // Names of the entries in a directory that are no directories, in the listing's order; none for
 // a folder that cannot be read.
 std::vector<std::string> fileNamesIn(const std::string& dir);
+// The same, telling a folder that cannot be read (false and the system's error text).
+bool listFileNames(const std::string& dir, std::vector<std::string>& names, std::string& errorText);
 
 }  // namespace ql

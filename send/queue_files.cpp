@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 
 #include "base/files.h"
 #include "base/system_error.h"
@@ -10,7 +9,6 @@
 #include "send/snd_texts.h"
 
 namespace ql::send {
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -69,17 +67,15 @@ ControlLine parseControlLine(std::string_view line) {
 
 bool listQueuedMails(const std::string& sendDir, std::vector<QueueEntry>& entries, std::string& errorText) {
   entries.clear();
-  std::error_code ec;
-  fs::directory_iterator it(sendDir, ec), end;
-  if (ec) {
-    errorText = ec.message() + ", " + sendDir;
+  std::vector<std::string> names;
+  if (!listFileNames(sendDir, names, errorText)) {
+    errorText += ", " + sendDir;
     return false;
   }
-  for (; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    std::error_code typeError;  // a file that vanished meanwhile is simply not listed
-    if (!hasSuffixNoCase(name, ".snd") || !it->is_regular_file(typeError)) continue;
+  for (const std::string& name : names) {
+    if (!hasSuffixNoCase(name, ".snd")) continue;
     const std::string path = sendDir + name;
+    if (!fileExists(path)) continue;  // sent and removed meanwhile
     std::string line;
     if (!readFirstLine(path, line, errorText)) return false;
     const ControlLine control = parseControlLine(line);
@@ -88,10 +84,6 @@ bool listQueuedMails(const std::string& sendDir, std::vector<QueueEntry>& entrie
       return false;
     }
     entries.push_back({toLowerAnsi(name.substr(0, name.size() - 4)), control.account, control.dsn, control.delAfterSend});
-  }
-  if (ec) {
-    errorText = ec.message() + ", " + sendDir;
-    return false;
   }
   return true;
 }
@@ -207,13 +199,8 @@ bool finishMail(const std::string& sendDir, const std::string& base, const std::
 }
 
 void clearQueue(const std::string& sendDir) {
-  std::error_code ec;
-  std::vector<fs::path> doomed;  // not removed while the listing runs
-  for (fs::directory_iterator it(sendDir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (hasSuffixNoCase(name, ".snd") || hasSuffixNoCase(name, ".rcp")) doomed.push_back(it->path());
-  }
-  for (const auto& path : doomed) fs::remove(path, ec);
+  for (const std::string& name : fileNamesIn(sendDir))
+    if (hasSuffixNoCase(name, ".snd") || hasSuffixNoCase(name, ".rcp")) removeFile(sendDir + name);
 }
 
 void HeaderCollector::add(std::string_view bytes) {

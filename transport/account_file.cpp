@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <filesystem>
 
+#include "base/files.h"
 #include "base/params.h"
 #include "base/text.h"
 
@@ -176,22 +176,7 @@ std::vector<std::string> accountNamesFromFileNames(const std::vector<std::string
 }
 
 std::vector<std::string> listAccounts(const std::string& accountsDir) {
-  std::vector<std::string> files;
-  try {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(accountsDir, ec), end; !ec && it != end; it.increment(ec)) {
-      std::error_code typeError;
-      if (!it->is_regular_file(typeError)) continue;
-      try {
-        files.push_back(it->path().filename().string());
-      } catch (const std::exception&) {
-        // a name that narrow text cannot hold cannot be an account the client wrote
-      }
-    }
-  } catch (const std::exception&) {
-    // a directory name that cannot be turned into a path: no accounts
-  }
-  return accountNamesFromFileNames(files);
+  return accountNamesFromFileNames(fileNamesIn(accountsDir));
 }
 
 }  // namespace ql::transport

@@ -218,8 +218,9 @@ TEST(TransportAccountList, ListsFilesOfTheAccountsDirectoryOnly) {
   dir.write("post.pop", "");
   dir.write("Arbeit.pop", "");
   dir.write("post.uid", "");
+  dir.write("m\xFCller.pop", "");  // named in the system's code page, as the client writes it
   std::filesystem::create_directory(dir.file("Ordner.pop"));
-  EXPECT_EQ(listAccounts(dir.dir()), (std::vector<std::string>{"Arbeit", "Post"}));
+  EXPECT_EQ(listAccounts(dir.dir()), (std::vector<std::string>{"Arbeit", "M\xFCller", "Post"}));
   EXPECT_TRUE(listAccounts(dir.file("gibt-es-nicht")).empty());
 }
 
