@@ -315,9 +315,10 @@ class ImportRun {
     header_.formatMark = kFormatMarkValue;
     std::string error;
     MailFileContent content{info_.text(), headerBlock_, body_, altBodies_};
-    if (env_.beforeWriting && !env_.beforeWriting(dest_ + fileName_))
-      return fail(driverText(kTxtSaveMailFailed) + "\r\n" + dest_ + fileName_);
-    if (!writeMailFile(dest_ + fileName_, header_, content, error))
+    const std::string mailFile = dest_ + fileName_;
+    std::function<bool()> whenPartOpen;
+    if (env_.beforeWriting) whenPartOpen = [&] { return env_.beforeWriting(mailFile); };
+    if (!writeMailFile(mailFile, header_, content, error, whenPartOpen))
       return fail(driverText(kTxtSaveMailFailed) + "\r\n" + error);
     return true;
   }

@@ -35,8 +35,9 @@ struct ImportEnvironment {
   AttachmentStore::ShortNameOf shortNameOf;  // may be empty
   // Names of the files (not directories) in a directory; the native default lists it directly.
   std::function<std::vector<std::string>(const std::string& dir)> listFiles;
-  // Told the mail file's whole path before it is written; false stops the import. A caller that
-  // must know afterwards whether a killed import stored the mail looks for this file.
+  // Told the mail file's whole path once its part file exists and before the mail is written
+  // (see writeMailFile); false stops the import. A caller that must know after a kill whether
+  // the mail got stored looks for the part file: stored exactly when it is gone.
   std::function<bool(const std::string& mailFile)> beforeWriting = {};
 };
 

@@ -15,6 +15,7 @@
 #include "frame/frame_texts.h"
 #include "frame/message_log.h"
 #include "maildriver/import_run.h"
+#include "maildriver/mailfile/mail_file.h"
 #include "maildriver/mime/header_text.h"
 #include "maildriver/mime/mail_date.h"
 #include "receive/chk_texts.h"
@@ -266,14 +267,18 @@ class Run {
   std::string pendingPath() const { return journalPath_ + ".pending"; }
 
   // A run killed between storing a mail and saving the journal left the pending entry: the id
-  // belongs in the journal when the mail file it names was written.
+  // belongs in the journal when the mail file it names was completed, that is when its part file
+  // is gone (the mail itself may have been moved out of the inbox since). A part file left
+  // standing is half a mail nobody reads: it goes.
   void settlePendingJournalEntry() {
     const FileReadResult pending = readWholeFile(pendingPath());
     if (!pending.ok) return;
-    const auto lines = split(pending.bytes, '\n');
-    if (lines.size() == 2) {
-      const std::string id = trim(lines[0]), mailFile = lines[1];
-      if (!id.empty() && fileExists(mailFile) && journal_.add(id)) journal_.save(journalPath_);
+    const std::size_t lineEnd = pending.bytes.find("\r\n");
+    if (lineEnd != std::string::npos) {
+      const std::string id = pending.bytes.substr(0, lineEnd), mailFile = pending.bytes.substr(lineEnd + 2);
+      const std::string partFile = mail::partFilePath(mailFile);
+      if (pathExists(partFile)) removeFile(partFile);
+      else if (!id.empty() && journal_.add(id)) journal_.save(journalPath_);
     }
     removeFile(pendingPath());
   }
@@ -577,10 +582,10 @@ class Run {
     }
     mail::ImportEnvironment env{clock_, random_, {}, [this](const std::string&) { return inboxFiles_; }};
     // Until the server has had QUIT a deletion may be taken back: the journal remembers the mail,
-    // so that the next run deletes it instead of storing it again. Before the mail file is
-    // written, the pending entry names the mail and the file it goes to: a run killed before the
-    // journal is saved leaves it, and the next run takes the id into the journal exactly when
-    // that file exists.
+    // so that the next run deletes it instead of storing it again. Once the mail's part file
+    // exists and before it is filled, the pending entry names the mail and the file it goes to:
+    // a run killed before the journal is saved leaves it, and the next run takes the id into the
+    // journal exactly when that part file was renamed into the mail.
     const bool journaling = acc.delAfterLoad && !m.uid.empty() && !journal_.contains(m.uid);
     if (journaling)
       env.beforeWriting = [&](const std::string& mailFile) {

@@ -104,7 +104,14 @@ std::optional<MailFileHeader> parseMailFileHeader(std::string_view b) {
   return h;
 }
 
-bool writeMailFile(const std::string& path, MailFileHeader& h, const MailFileContent& c, std::string& error) {
+std::string partFilePath(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(0, nameAt) + "~" + path.substr(nameAt);
+}
+
+bool writeMailFile(const std::string& path, MailFileHeader& h, const MailFileContent& c, std::string& error,
+                   const std::function<bool()>& whenPartOpen) {
   const std::uint64_t total = c.info.size() + c.header.size() + c.body.size() + c.altBodies.size();
   if (total > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
     error = path + ", " + errnoText(EFBIG);
@@ -118,13 +125,17 @@ bool writeMailFile(const std::string& path, MailFileHeader& h, const MailFileCon
 
   // Written under a name no reader takes for a mail, then renamed: a run that is killed
   // half-way never leaves half a mail in the inbox.
-  const std::size_t slash = path.find_last_of("\\/");
-  const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
-  const std::string partPath = path.substr(0, nameAt) + "~" + path.substr(nameAt);
+  const std::string partPath = partFilePath(path);
   clearFileError();
   std::FILE* f = std::fopen(partPath.c_str(), "wb");
   if (!f) {
     error = path + ", " + lastFileErrorText();
+    return false;
+  }
+  if (whenPartOpen && !whenPartOpen()) {
+    std::fclose(f);
+    std::remove(partPath.c_str());
+    error = path;
     return false;
   }
   bool ok = std::fwrite(record.data(), 1, record.size(), f) == record.size();

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -62,7 +63,15 @@ struct MailFileContent {
 };
 
 // Fills the four lengths (and TotalLength) of `h` from `content` and writes the file. On failure
-// nothing is left at `path`; the text tells the path and the system's error.
-bool writeMailFile(const std::string& path, MailFileHeader& h, const MailFileContent& content, std::string& error);
+// nothing is left at `path`; the text tells the path and the system's error. The mail is written
+// to partFilePath(path) first and renamed at the end; `whenPartOpen`, if given, runs once that
+// part file exists and before anything is written, and false stops the write. So whoever must
+// learn after a kill whether the mail got stored can note the mail before this call returns and
+// look later: stored exactly when the part file is gone (the mail itself may have been moved on).
+bool writeMailFile(const std::string& path, MailFileHeader& h, const MailFileContent& content, std::string& error,
+                   const std::function<bool()>& whenPartOpen = {});
+
+// The name a mail file is written under until it is complete ("~" before the file name).
+std::string partFilePath(const std::string& path);
 
 }  // namespace ql::mail

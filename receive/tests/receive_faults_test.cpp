@@ -177,6 +177,51 @@ TEST_F(ReceiveFaults, StallEndsTheAccountAndTheNextRunStoresNothingTwice) {
   EXPECT_FALSE(std::filesystem::exists(journal()));
 }
 
+// A run killed between storing mail 1 and saving its journal entry left the pending entry. The
+// next run deletes the mail instead of storing it again exactly when its part file was renamed
+// into the mail, even when the user has moved that mail on since; a part file still standing
+// is half a mail: it goes, and the mail is stored anew.
+TEST_F(ReceiveFaults, PendingEntryOfAKilledRunIsSettledByThePartFile) {
+  struct Case {
+    const char* name;
+    bool partFileLeft;    // the kill came before the rename
+    bool mailFileMoved;   // the mail was renamed and then moved out of the inbox
+    bool storedAgain;
+  } cases[] = {
+      {"killed after the rename", false, false, false},
+      {"killed after the rename, mail moved on since", false, true, false},
+      {"killed while writing", true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.dir() + "Work/in");
+    std::filesystem::create_directories(dir.dir() + "Work/in");
+    std::remove(journal().c_str());
+    const std::string mailFile = dir.dir() + "Work/in/In7.new";
+    if (c.partFileLeft) dir.write("Work/in/~In7.new", "halb");
+    else if (!c.mailFileMoved) dir.write("Work/in/In7.new", "Subject: Mail 1\r\n");
+    dir.write("Accounts/Work.dlj.pending", "uid-1\r\n" + mailFile);
+
+    std::vector<Step> steps = loggedIn("+OK 1 40\r\n");
+    if (c.storedAgain) {
+      addGoodMail(steps, 1);
+    } else {
+      steps.push_back({"UIDL", "+OK\r\n1 uid-1\r\n.\r\n"});
+      steps.push_back({"DELE 1", "+OK\r\n"});
+    }
+    steps.push_back({"QUIT", "+OK deleted\r\n"});
+    ScriptedHost host(steps);
+    run(host);
+    EXPECT_TRUE(host.server().allStepsDone());
+    EXPECT_TRUE(host.messages.empty()) << host.messages[0];
+    EXPECT_FALSE(std::filesystem::exists(dir.dir() + "Work/in/~In7.new"));
+    EXPECT_FALSE(std::filesystem::exists(journal() + ".pending"));
+    EXPECT_FALSE(std::filesystem::exists(journal()));
+    const std::size_t stored = storedSubjects().size();
+    EXPECT_EQ(stored, c.storedAgain || !c.mailFileMoved ? 1u : 0u);
+  }
+}
+
 // Broken answers end only their mail: the next mails are loaded, and QUIT commits the deletions.
 TEST_F(ReceiveFaults, BrokenAnswersEndOnlyTheirMail) {
   const std::string longStatus = "+OK " + std::string(6000, 'x') + "\r\n";

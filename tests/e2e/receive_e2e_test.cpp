@@ -281,14 +281,16 @@ TEST_F(ReceiveRun, KillingTheRunAnywhereLosesNoMail) {
   std::mt19937 random(seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
 
-  // After each run the user archives the inbox, so that the duplicates never fill it up.
+  // After each run the user archives the mails of the inbox, so that the duplicates never fill it
+  // up; a mail still being written under its "~" name is no mail to the user and stays.
   std::multiset<int> stored;
   int archived = 0;
   auto check = [&](const std::string& when) {
     int partial = 0;
     for (int n : storedNumbers(inbox(), partial)) stored.insert(n);
     EXPECT_EQ(partial, 0) << when;
-    for (const auto& f : filesIn(inbox())) fs::rename(inbox() + f, dir.path() + "archived" + std::to_string(++archived));
+    for (const auto& f : filesIn(inbox()))
+      if (f.rfind("In", 0) == 0) fs::rename(inbox() + f, dir.path() + "archived" + std::to_string(++archived));
     std::set<int> onServerNow;
     for (const auto& n : onServer()) onServerNow.insert(std::atoi(n.c_str() + 1));
     for (int i = 1; i <= kMails; ++i)
