@@ -86,6 +86,10 @@ const frame::MessageTable& pinglaTexts() {
       {kOptAskOnClose, "Beim Schließen über &X nachfragen"},
       {kOptCloseWithQuillo, "Zusammen mit &Quillo schließen"},
       {kSoundFilter, "WAV Dateien (*.wav)|*.wav"},
+      {kToolCheck, "Checken"},
+      {kToolReset, "Zurücksetzen"},
+      {kToolOptions, "Optionen"},
+      {kToolStandBy, "StandBy"},
   };
   return table;
 }

@@ -87,6 +87,10 @@ enum PinglaText {
   kOptAskOnClose,
   kOptCloseWithQuillo,
   kSoundFilter,
+  kToolCheck,
+  kToolReset,
+  kToolOptions,
+  kToolStandBy,
 };
 
 const frame::MessageTable& pinglaTexts();

@@ -1,0 +1,265 @@
+// pingla32 as the user runs it, from a program folder with a blank in its name: its checks
+// start the real qlchk32 in counting mode against the loopback Dovecot of tests/servers/.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <tlhelp32.h>
+
+#include <filesystem>
+
+#include "base/ansi.h"
+#include "base/scrambler.h"
+#include "frame/codes.h"
+#include "frame/link_win.h"
+#include "tests/e2e/e2e_support_win.h"
+#include "tests/standins/standin_main_win.h"
+#include "win/message_window_win.h"
+#include "win/testing/window_testing_win.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ql::e2e::env;
+
+constexpr int kCmdCheck = 1001, kCmdCancel = 1002, kCmdOptions = 1004, kCmdStartQuillo = 1005;
+constexpr UINT kTrayId = 61861;
+
+// Reads a list view cell of another process through a buffer in that process.
+std::string cellText(HWND list, int row, int column) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(list, &pid);
+  HANDLE p = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (!p) return "?";
+  constexpr SIZE_T kText = 256;
+  auto* remote = static_cast<char*>(VirtualAllocEx(p, nullptr, sizeof(LVITEMA) + kText, MEM_COMMIT, PAGE_READWRITE));
+  LVITEMA item{};
+  item.iSubItem = column;
+  item.pszText = remote + sizeof(LVITEMA);
+  item.cchTextMax = kText;
+  WriteProcessMemory(p, remote, &item, sizeof item, nullptr);
+  SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote));
+  char text[kText] = {};
+  ReadProcessMemory(p, remote + sizeof(LVITEMA), text, kText - 1, nullptr);
+  VirtualFreeEx(p, remote, 0, MEM_RELEASE);
+  CloseHandle(p);
+  return text;
+}
+
+int processesNamed(const char* exe) {
+  int n = 0;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32 e{};
+  e.dwSize = sizeof e;
+  for (BOOL ok = Process32First(snap, &e); ok; ok = Process32Next(snap, &e))
+    if (_stricmp(e.szExeFile, exe) == 0) ++n;
+  CloseHandle(snap);
+  return n;
+}
+
+std::string caption(HWND w) {
+  char t[256] = {};
+  GetWindowTextA(w, t, sizeof t);
+  return t;
+}
+
+class Checker : public ::testing::Test {
+ protected:
+  ql::standin::StandinMain main;
+  ql::e2e::TempDir dir;
+  HANDLE process = nullptr;
+  HWND window = nullptr;
+  std::map<std::string, std::string> boxes;  // account -> mailbox on the server
+
+  std::string progDir() const { return dir.path() + "Pingla Programme\\"; }
+  std::string userDir() const { return dir.path() + "Anna Benutzer\\"; }
+  std::string started(const char* program) const { return ql::e2e::readFile(progDir() + program + ".started"); }
+
+  void SetUp() override {
+    if (env("QL_POP3_PORT").empty()) GTEST_SKIP() << "the mail servers are not running (scripts/test starts them)";
+    fs::create_directories(progDir());
+    fs::create_directories(userDir() + "Accounts");
+    fs::create_directories(userDir() + "Attach");
+    for (const char* exe : {"pingla32.exe", "qlchk32.exe"})
+      ASSERT_TRUE(CopyFileA((ql::e2e::binDir() + exe).c_str(), (progDir() + exe).c_str(), FALSE));
+    for (const char* as : {"quillo.exe", "playsnd.exe", "notepad.exe"})
+      ASSERT_TRUE(CopyFileA((ql::e2e::binDir() + "started_standin.exe").c_str(), (progDir() + as).c_str(), FALSE));
+    // The quillo.exe just copied is a stand-in that only notes its start: it must not be run now.
+    DeleteFileA((progDir() + "quillo.started").c_str());
+    ql::e2e::writeFile(userDir() + "user.ini", "[User]\r\nSocketStartCheck=0\r\n");
+    main.userDirAnswer = userDir();
+  }
+
+  void TearDown() override {
+    if (process) {
+      if (window && IsWindow(window)) PostMessageA(window, WM_CLOSE, 0, 0);
+      if (main.waitFor(process, 15000) == -1) ADD_FAILURE() << "pingla32 did not end";
+      CloseHandle(process);
+    }
+    ql::win::pumpUntil([] { return processesNamed("qlchk32.exe") == 0; }, 15000);
+  }
+
+  void account(const std::string& name, const std::string& box, const std::string& extra = {}, const std::string& port = {}) {
+    boxes[name] = box;
+    const std::string text = "POPServer=127.0.0.1\r\nPOPPort=" + (port.empty() ? env("QL_POP3_PORT") : port) + "\r\nLogin=" + box +
+                             "\r\nPassword=boxpw\r\nAccountDir=" + userDir() + name + "\\\r\nOnlyUnread=1\r\n" + extra;
+    fs::create_directories(userDir() + name + "\\in");
+    ql::e2e::writeFile(userDir() + "Accounts\\" + name + ".pop", ql::scramble(text, ql::kDefaultScramblerKey));
+    const fs::path mailbox = ql::e2e::serverMailbox(box);
+    for (const char* sub : {"new", "cur"})
+      for (const auto& e : fs::directory_iterator(mailbox / sub)) fs::remove(e.path());
+  }
+  void deliver(const std::string& account, const std::string& uid) {
+    ql::e2e::writeFile((ql::e2e::serverMailbox(boxes[account]) / "new" / uid).string(),
+                       "From: anna@example.test\r\nSubject: " + uid + "\r\n\r\nText\r\n");
+  }
+  void ini(const std::string& lines) { ql::e2e::writeFile(userDir() + "pingla.ini", "[Check]\r\n" + lines); }
+
+  void start() {
+    process = ql::standin::startProgramRetrying(progDir() + "pingla32.exe", "");
+    ASSERT_TRUE(process);
+    ql::win::pumpUntil([&] { return (window = ql::frame::findWindowByProperty(ql::frame::prop::kPingla)) != nullptr; }, 15000);
+    ASSERT_TRUE(window);
+  }
+  DWORD pid() const { return GetProcessId(process); }
+  HWND list() const { return FindWindowExA(window, nullptr, "SysListView32", nullptr); }
+  HWND toolbar() const { return FindWindowExA(window, nullptr, "ToolbarWindow32", nullptr); }
+  std::string cell(int row, int column) const { return cellText(list(), row, column); }
+  // Row of an account (rows follow the account files' listing).
+  int row(const std::string& name) const {
+    const int n = static_cast<int>(SendMessageA(list(), LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i)
+      if (cell(i, 1) == name) return i;
+    return -1;
+  }
+  std::vector<std::string> rowTexts(const std::string& name) const {
+    const int r = row(name);
+    std::vector<std::string> out;
+    for (int c = 0; c < 5; ++c) out.push_back(r < 0 ? "-" : cell(r, c));
+    return out;
+  }
+
+  // The check started now has ended in the checker: qlchk32 said so and the checker is idle.
+  bool checkEnded(std::size_t endsBefore, DWORD timeoutMs = 60000) {
+    return ql::win::pumpUntil(
+        [&] {
+          return main.recordsOf(ql::frame::kReceiveEnded).size() > endsBefore &&
+                 SendMessageA(toolbar(), TB_ISBUTTONENABLED, kCmdCheck, 0) != 0;
+        },
+        timeoutMs);
+  }
+  std::size_t ends() const { return main.recordsOf(ql::frame::kReceiveEnded).size(); }
+  void userCheck() { PostMessageA(window, WM_COMMAND, kCmdCheck, 0); }
+};
+
+TEST_F(Checker, CountsActiveAccountsOnceAndLoadsWhenAsked) {
+  account("Work", "box36");
+  account("Home", "box37");
+  account("Off", "box38");
+  deliver("Work", "w1");
+  deliver("Work", "w2");
+  deliver("Home", "h1");
+  deliver("Off", "o1");
+  const std::string sound = dir.path() + "Neue Mail.wav";
+  ini("CheckAccounts=work,HOME\r\nCheckAuto=0\r\nCheckOnStart=1\r\nNewMailSound=1;" + sound +
+      ";1\r\nNewMailStartQuillo=1\r\n");
+  start();
+  // the automatic check at the start: two accounts counted, the inactive one skipped
+  auto box = ql::e2e::answerMessageBox(pid());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->title, "Pingla");
+  EXPECT_EQ(box->text, "Insgesamt 3 neue Mails auf folgenden Accounts: Work, Home.");
+  ASSERT_TRUE(checkEnded(0));
+  EXPECT_EQ(rowTexts("Work"), (std::vector<std::string>{"Aktiv", "Work", "   2", "   2", ""}));
+  EXPECT_EQ(rowTexts("Home"), (std::vector<std::string>{"Aktiv", "Home", "   1", "   1", ""}));
+  EXPECT_EQ(rowTexts("Off"), (std::vector<std::string>{"Inaktiv", "Off", "", "", ""}));
+  EXPECT_EQ(caption(window), "Pingla (Neue Mails)");
+  // the sound player got the file as one argument; the running main program was only brought forward
+  EXPECT_EQ(started("playsnd"), "\"" + progDir() + "playsnd.exe\" \"" + sound + "\"\r\n");
+  EXPECT_EQ(started("quillo"), "");
+  EXPECT_FALSE(main.recordsOf(ql::frame::kCheckerStarted).empty());
+
+  // a click on the tray icon resets the display
+  PostMessageA(window, RegisterWindowMessageA("Pingla_Tray"), kTrayId, WM_LBUTTONUP);
+  ASSERT_TRUE(ql::win::pumpUntil([&] { return caption(window) == "Pingla"; }, 5000));
+
+  // nothing new on the server: the next check shows nothing
+  std::size_t before = ends();
+  userCheck();
+  ASSERT_TRUE(checkEnded(before));
+  EXPECT_EQ(caption(window), "Pingla");
+
+  // a new mail is new once
+  deliver("Work", "w3");
+  before = ends();
+  userCheck();
+  box = ql::e2e::answerMessageBox(pid());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text, "Insgesamt 3 neue Mails auf folgenden Accounts: Work.");
+  ASSERT_TRUE(checkEnded(before));
+  EXPECT_EQ(rowTexts("Work")[3], "   3");
+  EXPECT_EQ(caption(window), "Pingla (Neue Mails)");
+  // the main program's start resets the display
+  PostMessageA(window, main.messages().api, static_cast<WPARAM>(static_cast<std::uint16_t>(ql::frame::kMainEvent)), 0);
+  ASSERT_TRUE(ql::win::pumpUntil([&] { return caption(window) == "Pingla"; }, 5000));
+  before = ends();
+  userCheck();
+  ASSERT_TRUE(checkEnded(before));
+  EXPECT_EQ(caption(window), "Pingla");
+  EXPECT_EQ(processesNamed("qlchk32.exe"), 0);
+
+  // without a running main program, "Quillo starten" starts quillo.exe with the login
+  ql::frame::removeProperty(main.hwnd(), ql::frame::prop::kMain);
+  PostMessageA(window, WM_COMMAND, kCmdStartQuillo, 0);
+  EXPECT_TRUE(ql::win::pumpUntil([&] { return !started("quillo").empty(); }, 10000));
+  EXPECT_EQ(started("quillo").rfind("\"" + progDir() + "quillo.exe\"", 0), 0u) << started("quillo");
+  ql::frame::setProperty(main.hwnd(), ql::frame::prop::kMain);
+
+  // "NewMailLoad" 2: the next check loads them
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  ASSERT_EQ(main.waitFor(process), 0);
+  CloseHandle(process);
+  process = nullptr;
+  std::string settings = ql::e2e::readFile(userDir() + "pingla.ini");
+  EXPECT_NE(settings.find("CheckAccounts=work,HOME,\r\n"), std::string::npos) << settings;
+  ql::e2e::writeFile(userDir() + "pingla.ini", settings + "[NewMail]\r\nNewMailLoad=2\r\nNewMailMessage=0\r\n");
+  before = ends();
+  start();
+  ASSERT_TRUE(checkEnded(before));
+  ASSERT_TRUE(ql::win::pumpUntil([&] { return rowTexts("Work")[4] == "   3" && rowTexts("Home")[4] == "   1"; }, 60000))
+      << rowTexts("Work")[4] << "/" << rowTexts("Home")[4];
+  std::size_t stored = 0;
+  for (const char* a : {"Work", "Home"})
+    for (const auto& e : fs::directory_iterator(userDir() + a + "\\in")) stored += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(stored, 4u);
+}
+
+TEST_F(Checker, UnattendedCheckLogsAFailingAccountAndLeavesNoDialog) {
+  account("Work", "box36");
+  account("Broken", "box37", {}, env("QL_CLOSED_PORT"));
+  deliver("Work", "s1");
+  ini("CheckAccounts=Work,Broken,\r\nCheckAuto=0\r\nCheckOnStart=1\r\nCheckSilent=1\r\n");
+  start();
+  ASSERT_TRUE(checkEnded(0));
+  const std::string log = ql::e2e::readFile(userDir() + "pingla.clg");
+  EXPECT_NE(log.find("Broken"), std::string::npos) << log;
+  EXPECT_NE(log.find(" - OK\r\n"), std::string::npos) << log;
+  // no message box, no dialog: the new mail is shown by the caption only
+  EXPECT_EQ(caption(window), "Pingla (Neue Mails)");
+  EXPECT_FALSE(ql::e2e::answerMessageBox(pid(), IDOK, 1500));
+  EXPECT_EQ(processesNamed("qlchk32.exe"), 0);
+}
+
+TEST_F(Checker, CancelInTheMiddleLeavesNoReceiveModule) {
+  account("Stall", "stall", {}, env("QL_MISBEHAVING_PORT"));
+  ini("CheckAccounts=Stall,\r\nCheckAuto=0\r\n[NewMail]\r\nNewMailLoad=2\r\n");
+  start();
+  userCheck();
+  ASSERT_TRUE(ql::win::pumpUntil([&] { return cell(0, 0) == "Aktiv (wird gecheckt)"; }, 20000)) << cell(0, 0);
+  ASSERT_TRUE(ql::win::pumpUntil([&] { return processesNamed("qlchk32.exe") == 1; }, 5000));
+  PostMessageA(window, WM_COMMAND, kCmdCancel, 0);
+  EXPECT_TRUE(ql::win::pumpUntil([&] { return processesNamed("qlchk32.exe") == 0; }, 30000));
+  EXPECT_EQ(cell(0, 0), "Aktiv");
+  EXPECT_NE(SendMessageA(toolbar(), TB_ISBUTTONENABLED, kCmdCheck, 0), 0);
+}
+
+}  // namespace
