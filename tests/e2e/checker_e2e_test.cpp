@@ -105,8 +105,9 @@ class Checker : public ::testing::Test {
     fs::create_directories(userDir() + name + "\\in");
     ql::e2e::writeFile(userDir() + "Accounts\\" + name + ".pop", ql::scramble(text, ql::kDefaultScramblerKey));
     const fs::path mailbox = ql::e2e::serverMailbox(box);
+    std::error_code ec;
     for (const char* sub : {"new", "cur"})
-      for (const auto& e : fs::directory_iterator(mailbox / sub)) fs::remove(e.path());
+      for (const auto& e : fs::directory_iterator(mailbox / sub, ec)) fs::remove(e.path());
   }
   void deliver(const std::string& account, const std::string& uid) {
     ql::e2e::writeFile((ql::e2e::serverMailbox(boxes[account]) / "new" / uid).string(),
@@ -167,7 +168,7 @@ TEST_F(Checker, CountsActiveAccountsOnceAndLoadsWhenAsked) {
   auto box = ql::e2e::answerMessageBox(pid());
   ASSERT_TRUE(box);
   EXPECT_EQ(box->title, "Pingla");
-  EXPECT_EQ(box->text, "Insgesamt 3 neue Mails auf folgenden Accounts: Work, Home.");
+  EXPECT_EQ(box->text, "Insgesamt 3 neue Mails auf folgenden Accounts: Home, Work.");  // in the list's order
   ASSERT_TRUE(checkEnded(0));
   EXPECT_EQ(rowTexts("Work"), (std::vector<std::string>{"Aktiv", "Work", "   2", "   2", ""}));
   EXPECT_EQ(rowTexts("Home"), (std::vector<std::string>{"Aktiv", "Home", "   1", "   1", ""}));
@@ -220,8 +221,12 @@ TEST_F(Checker, CountsActiveAccountsOnceAndLoadsWhenAsked) {
   CloseHandle(process);
   process = nullptr;
   std::string settings = ql::e2e::readFile(userDir() + "pingla.ini");
-  EXPECT_NE(settings.find("CheckAccounts=work,HOME,\r\n"), std::string::npos) << settings;
-  ql::e2e::writeFile(userDir() + "pingla.ini", settings + "[NewMail]\r\nNewMailLoad=2\r\nNewMailMessage=0\r\n");
+  EXPECT_NE(settings.find("CheckAccounts=Home,Work,\r\n"), std::string::npos) << settings;
+  for (auto [from, to] : {std::pair<std::string, std::string>{"NewMailLoad=0", "NewMailLoad=2"}, {"NewMailMessage=1", "NewMailMessage=0"}}) {
+    ASSERT_NE(settings.find(from), std::string::npos) << settings;
+    settings.replace(settings.find(from), from.size(), to);
+  }
+  ql::e2e::writeFile(userDir() + "pingla.ini", settings);
   before = ends();
   start();
   ASSERT_TRUE(checkEnded(before));
