@@ -8,6 +8,7 @@
 #include "base/files.h"
 #include "base/params.h"
 #include "base/text.h"
+#include "checker/checker_icons_win.h"
 #include "checker/options_dialog_win.h"
 #include "checker/pingla_texts.h"
 #include "frame/codes.h"
@@ -196,19 +197,26 @@ void CheckerWindow::buildMenus() {
 
 void CheckerWindow::buildControls() {
   toolbar_.create(hwnd(), kToolbarId, TBSTYLE_LIST | CCS_TOP);
-  toolbar_.addButton(kCmdCheck, -1, pinglaText(kToolCheck));
-  toolbar_.addButton(kCmdCancel, -1, pinglaText(kMenuCancel).substr(1));
+  // Text buttons: no room for pictures.
+  SendMessageA(toolbar_.hwnd(), TB_SETBITMAPSIZE, 0, MAKELPARAM(0, 0));
+  toolbar_.addButton(kCmdCheck, -1, pinglaText(kToolCheck), BTNS_AUTOSIZE);
+  toolbar_.addButton(kCmdCancel, -1, pinglaText(kMenuCancel).substr(1), BTNS_AUTOSIZE);
   toolbar_.addSeparator();
-  toolbar_.addButton(kCmdReset, -1, pinglaText(kToolReset));
-  toolbar_.addButton(kCmdOptions, -1, pinglaText(kToolOptions));
-  toolbar_.addSeparator();
-  toolbar_.addButton(kCmdStandBy, -1, pinglaText(kToolStandBy));
+  toolbar_.addButton(kCmdReset, -1, pinglaText(kToolReset), BTNS_AUTOSIZE);
+  toolbar_.addButton(kCmdOptions, -1, pinglaText(kToolOptions), BTNS_AUTOSIZE);
   toolbar_.autoSize();
   toolbar_.enable(kCmdCancel, false);
 
   RECT none{};
   list_.create(hwnd(), kListId, none, LVS_REPORT | LVS_SHOWSELALWAYS);
-  ListView_SetExtendedListViewStyle(list_.hwnd(), LVS_EX_FULLROWSELECT);
+  ListView_SetExtendedListViewStyle(list_.hwnd(), LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
+  stateImages_.create(16, 16, 4);
+  for (int state = 0; state < 4; ++state) {
+    HICON icon = rowStateIcon(state);
+    stateImages_.addIcon(icon);
+    DestroyIcon(icon);
+  }
+  list_.setSmallImages(stateImages_.handle());
   const auto widths = split(settings_.columnWidth, ',');
   for (int c = 0; c < 6; ++c) {
     int w = kDefaultWidths[c];
@@ -260,7 +268,7 @@ void CheckerWindow::placeWindow() {
 }
 
 bool CheckerWindow::open() {
-  if (!create("Pingla_Checker", "Pingla", WS_OVERLAPPEDWINDOW, 0, 380, 250)) return false;
+  if (!create("Pingla_Checker", "Pingla", WS_OVERLAPPEDWINDOW, 0, 420, 260)) return false;
   readSettings();
   normalIcon_ = checkerIcon(false, 16);
   newMailIcon_ = checkerIcon(true, 16);
@@ -299,7 +307,12 @@ void CheckerWindow::fillList() {
 void CheckerWindow::showRow(int row) {
   if (row < 0) return;
   const AccountRow& r = rows_.rows()[row];
-  list_.setText(row, 0, rowStateText(r.state));
+  // The narrow first column shows the state's mark; its text comes as the row's tip.
+  LVITEMA item{};
+  item.mask = LVIF_IMAGE;
+  item.iItem = row;
+  item.iImage = static_cast<int>(r.state);
+  SendMessageA(list_.hwnd(), LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
   list_.setText(row, 1, r.name);
   list_.setText(row, 2, countText(r.mails));
   list_.setText(row, 3, countText(r.shownNew));
@@ -717,6 +730,12 @@ bool CheckerWindow::handle(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
       return true;
     case WM_NOTIFY: {
       const auto* n = reinterpret_cast<const NMHDR*>(lParam);
+      if (n->idFrom == kListId && n->code == LVN_GETINFOTIPA) {
+        auto* tip = reinterpret_cast<NMLVGETINFOTIPA*>(lParam);
+        if (tip->iItem >= 0 && tip->iItem < static_cast<int>(rows_.rows().size()) && tip->cchTextMax > 0)
+          lstrcpynA(tip->pszText, rowStateText(rows_.rows()[tip->iItem].state).c_str(), tip->cchTextMax);
+        return true;
+      }
       if (n->idFrom == kListId && n->code == NM_DBLCLK) {
         const int row = reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem;
         if (row >= 0 && row < static_cast<int>(rows_.rows().size())) {

@@ -14,6 +14,7 @@
 #include "checker/tray_icon_win.h"
 #include "frame/link_win.h"
 #include "frame/module_window_win.h"
+#include "win/image_list_win.h"
 #include "win/list_view_win.h"
 #include "win/status_bar_win.h"
 #include "win/toolbar_win.h"
@@ -92,6 +93,7 @@ class CheckerWindow : public frame::ModuleWindow {
   HICON normalIcon_ = nullptr, newMailIcon_ = nullptr, bigIcon_ = nullptr;
   HACCEL accelerators_ = nullptr;
   HMENU trayMenu_ = nullptr;
+  win::ImageList stateImages_;
   win::ListView list_;
   win::Toolbar toolbar_;
   win::StatusBar status_;

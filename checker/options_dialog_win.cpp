@@ -19,7 +19,7 @@ enum Id {
   kIdResetActivate, kIdResetCheck, kIdResetQuillo, kIdStandBy, kIdAskOnClose, kIdCloseWithQuillo,
 };
 
-constexpr int kRow = 20, kBoxH = 17, kFrameW = 262, kLeft = 8, kRight = kLeft + kFrameW + 8;
+constexpr int kRow = 20, kBoxH = 17, kFrameW = 282, kLeft = 8, kRight = kLeft + kFrameW + 8;
 constexpr DWORD kCheck = BS_AUTOCHECKBOX | WS_TABSTOP;
 
 class OptionsDialog : public classes::ModalForm {
@@ -100,7 +100,7 @@ class OptionsDialog : public classes::ModalForm {
     box(kIdMessage, kOptMessage, rx, y += kRow, w);
     box(kIdSound, kOptSound, rx, y += kRow, 100);
     tip(addControl("Button", "...", WS_TABSTOP, kIdChooseSound, rx + 102, y - 1, 24, 19), kTipChooseSound);
-    box(kIdNoSoundCard, kOptNoSoundCard, rx + 132, y, w - 132);
+    box(kIdNoSoundCard, kOptNoSoundCard, rx + 136, y, w - 136);
     box(kIdBlink, kOptBlink, rx, y += kRow, w);
     box(kIdStartQuillo, kOptStartQuillo, rx, y += kRow, w);
     box(kIdStartManager, kOptStartManager, rx, y += kRow, w);

@@ -89,7 +89,6 @@ const frame::MessageTable& pinglaTexts() {
       {kToolCheck, "Checken"},
       {kToolReset, "Zurücksetzen"},
       {kToolOptions, "Optionen"},
-      {kToolStandBy, "StandBy"},
   };
   return table;
 }

@@ -90,7 +90,6 @@ enum PinglaText {
   kToolCheck,
   kToolReset,
   kToolOptions,
-  kToolStandBy,
 };
 
 const frame::MessageTable& pinglaTexts();

@@ -23,7 +23,4 @@ class TrayIcon {
   bool added_ = false;
 };
 
-// The two icons drawn here: the ordinary one and the one that says there is new mail.
-HICON checkerIcon(bool newMail, int size);
-
 }  // namespace ql::checker

@@ -6,8 +6,10 @@
 #include <tlhelp32.h>
 
 #include <filesystem>
+#include <set>
 
 #include "base/ansi.h"
+#include "base/files.h"
 #include "base/scrambler.h"
 #include "frame/codes.h"
 #include "frame/link_win.h"
@@ -45,6 +47,26 @@ std::string cellText(HWND list, int row, int column) {
   return text;
 }
 
+// A row's state, as its mark in the first column shows it.
+std::string rowState(HWND list, int row) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(list, &pid);
+  HANDLE p = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (!p) return "?";
+  auto* remote = static_cast<char*>(VirtualAllocEx(p, nullptr, sizeof(LVITEMA), MEM_COMMIT, PAGE_READWRITE));
+  LVITEMA item{};
+  item.mask = LVIF_IMAGE;
+  item.iItem = row;
+  item.iImage = -1;
+  WriteProcessMemory(p, remote, &item, sizeof item, nullptr);
+  SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(remote));
+  ReadProcessMemory(p, remote, &item, sizeof item, nullptr);
+  VirtualFreeEx(p, remote, 0, MEM_RELEASE);
+  CloseHandle(p);
+  static const char* const names[] = {"Inaktiv", "Aktiv", "Inaktiv (wird gecheckt)", "Aktiv (wird gecheckt)"};
+  return item.iImage >= 0 && item.iImage < 4 ? names[item.iImage] : "?";
+}
+
 int processesNamed(const char* exe) {
   int n = 0;
   HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -54,6 +76,25 @@ int processesNamed(const char* exe) {
     if (_stricmp(e.szExeFile, exe) == 0) ++n;
   CloseHandle(snap);
   return n;
+}
+
+// The lines of a settings file that differ from what the checker writes by default.
+std::vector<std::string> changedSettings(const std::string& file) {
+  static const std::set<std::string> defaults = {
+      "ShowInTray=0", "AskOnXClose=0", "CloseWithQuillo=0", "CheckIntervall=5", "CheckAuto=1", "CheckSilent=0",
+      "CheckOnStart=0", "CheckAsk=0", "CheckNotWithQuillo=0", "CheckResetUserCountdown=0", "CheckOnlyWithDUN=0",
+      "NewMailIcon=1", "NewMailMessage=1", "NewMailLoad=0", "NewMailSound=", "NewMailBlink=0", "NewMailStartQuillo=0",
+      "NewMailProgramm=", "ResetOnTrayClick=1", "ResetOnActivate=1", "ResetOnCheck=0", "ResetOnQuilloStart=1"};
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  for (std::size_t end; (end = file.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    const std::string line = file.substr(at, end - at);
+    if (line.empty() || line[0] == '[' || defaults.count(line) || line.rfind("WindowPos=", 0) == 0 ||
+        line.rfind("ColumnWidth=", 0) == 0 || line.rfind("CheckAccounts=", 0) == 0)
+      continue;
+    out.push_back(line);
+  }
+  return out;
 }
 
 std::string caption(HWND w) {
@@ -135,7 +176,9 @@ class Checker : public ::testing::Test {
   std::vector<std::string> rowTexts(const std::string& name) const {
     const int r = row(name);
     std::vector<std::string> out;
-    for (int c = 0; c < 5; ++c) out.push_back(r < 0 ? "-" : cell(r, c));
+    if (r < 0) return {"-"};
+    out.push_back(rowState(list(), r));
+    for (int c = 1; c < 5; ++c) out.push_back(cell(r, c));
     return out;
   }
 
@@ -259,12 +302,152 @@ TEST_F(Checker, CancelInTheMiddleLeavesNoReceiveModule) {
   ini("CheckAccounts=Stall,\r\nCheckAuto=0\r\n[NewMail]\r\nNewMailLoad=2\r\n");
   start();
   userCheck();
-  ASSERT_TRUE(ql::win::pumpUntil([&] { return cell(0, 0) == "Aktiv (wird gecheckt)"; }, 20000)) << cell(0, 0);
+  ASSERT_TRUE(ql::win::pumpUntil([&] { return rowState(list(), 0) == "Aktiv (wird gecheckt)"; }, 20000)) << rowState(list(), 0);
   ASSERT_TRUE(ql::win::pumpUntil([&] { return processesNamed("qlchk32.exe") == 1; }, 5000));
   PostMessageA(window, WM_COMMAND, kCmdCancel, 0);
   EXPECT_TRUE(ql::win::pumpUntil([&] { return processesNamed("qlchk32.exe") == 0; }, 30000));
-  EXPECT_EQ(cell(0, 0), "Aktiv");
+  EXPECT_EQ(rowState(list(), 0), "Aktiv");
   EXPECT_NE(SendMessageA(toolbar(), TB_ISBUTTONENABLED, kCmdCheck, 0), 0);
 }
 
 }  // namespace
+
+namespace {
+
+bool isChecked(HWND b) { return SendMessageA(b, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+std::string textOf(HWND w) {
+  char t[600] = {};
+  SendMessageA(w, WM_GETTEXT, sizeof t, reinterpret_cast<LPARAM>(t));
+  return t;
+}
+// The `nth` child button of the dialog with this caption (UTF-8 here).
+HWND button(HWND dialog, const char* text, int nth = 0) {
+  HWND b = nullptr;
+  const std::string ansi = ql::utf8ToAnsi(text);
+  for (int i = 0; i <= nth; ++i) b = FindWindowExA(dialog, b, "Button", ansi.c_str());
+  return b;
+}
+HWND edit(HWND dialog, int nth) {
+  HWND e = nullptr;
+  for (int i = 0; i <= nth; ++i) e = FindWindowExA(dialog, e, "Edit", nullptr);
+  return e;
+}
+void click(HWND b) { SendMessageA(b, BM_CLICK, 0, 0); }
+void type(HWND e, const std::string& text) { SendMessageA(e, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())); }
+
+}  // namespace
+
+TEST_F(Checker, OptionsDialogTakesItsRulesAndShowsTheStoredValuesAgain) {
+  account("Work", "box39");
+  ini("CheckAuto=0\r\n");
+  start();
+  PostMessageA(window, WM_COMMAND, kCmdOptions, 0);
+  HWND dialog = ql::e2e::findWindowOf(pid(), "Optionen");
+  ASSERT_TRUE(dialog);
+  type(edit(dialog, 0), "999");
+  EXPECT_EQ(textOf(edit(dialog, 0)), "500");  // above 500 becomes 500
+  type(edit(dialog, 0), "17");
+  click(button(dialog, "&Vorher nachfragen", 1));  // the one of "Neue Mails"
+  EXPECT_TRUE(isChecked(button(dialog, "So&fort laden")));
+  EXPECT_FALSE(isChecked(button(dialog, "&Vorher nachfragen", 0)));
+  click(button(dialog, "Ohne Sound&karte"));
+  EXPECT_TRUE(isChecked(button(dialog, "Sound spi&elen")));
+  click(button(dialog, "&Quillo starten"));
+  click(button(dialog, "&Mailbox-Manager starten"));
+  EXPECT_FALSE(isChecked(button(dialog, "&Quillo starten")));
+  click(button(dialog, "E&xternes Programm starten"));
+  type(edit(dialog, 1), "C:\\Tools\\melde.exe /neu");
+  for (const char* box : {"B&linken", "Bei A&ktivierung", "Zusammen mit &Quillo schließen", "&Unbeaufsichtigte Ausführung",
+                          "Nicht &wenn Quillo läuft"})
+    click(button(dialog, box));
+  // the log buttons: nothing logged yet, then notepad with the log, then deleting it
+  PostMessageA(button(dialog, "...", 0), BM_CLICK, 0, 0);
+  auto box = ql::e2e::answerMessageBox(pid());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text, "Die Log-Datei ist leer.");
+  const std::string log = userDir() + "pingla.clg";
+  ql::e2e::writeFile(log, "13.12.2026 09:00:00 - Probe - OK\r\n");
+  PostMessageA(button(dialog, "...", 0), BM_CLICK, 0, 0);
+  EXPECT_TRUE(ql::win::pumpUntil([&] { return !started("notepad").empty(); }, 10000));
+  EXPECT_EQ(started("notepad"), "notepad.exe \"" + log + "\"\r\n");
+  PostMessageA(button(dialog, "X"), BM_CLICK, 0, 0);
+  box = ql::e2e::answerMessageBox(pid(), IDYES);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text, ql::utf8ToAnsi("Log-Datei wirklich löschen?"));
+  EXPECT_TRUE(ql::win::pumpUntil([&] { return !ql::fileExists(log); }, 5000));
+
+  click(button(dialog, "&OK"));
+  // written as soon as the dialog has closed
+  ASSERT_TRUE(ql::win::pumpUntil(
+      [&] { return ql::e2e::readFile(userDir() + "pingla.ini").find("CheckIntervall=17") != std::string::npos; }, 5000));
+  const auto s = changedSettings(ql::e2e::readFile(userDir() + "pingla.ini"));
+  EXPECT_EQ(s, (std::vector<std::string>{"CloseWithQuillo=1", "CheckIntervall=17", "CheckAuto=0", "CheckSilent=1",
+                                         "CheckNotWithQuillo=1", "NewMailLoad=1", "NewMailSound=1;;1", "NewMailBlink=1",
+                                         "NewMailStartQuillo=2", "NewMailProgramm=1;C:\\Tools\\melde.exe /neu",
+                                         "ResetOnActivate=0"}));
+  EXPECT_EQ(textOf(FindWindowExA(window, nullptr, "msctls_statusbar32", nullptr)), "Alle 17 Minuten");
+
+  // opened again, the dialog shows what was stored
+  PostMessageA(window, WM_COMMAND, kCmdOptions, 0);
+  ASSERT_TRUE(ql::win::pumpUntil([&] { return IsWindowVisible(dialog = ql::e2e::findWindowOf(pid(), "Optionen", 200)); }, 10000));
+  EXPECT_EQ(textOf(edit(dialog, 0)), "17");
+  EXPECT_EQ(textOf(edit(dialog, 1)), "C:\\Tools\\melde.exe /neu");
+  for (const char* on : {"So&fort laden", "Sound spi&elen", "Ohne Sound&karte", "&Mailbox-Manager starten", "B&linken",
+                         "E&xternes Programm starten", "&Unbeaufsichtigte Ausführung", "Zusammen mit &Quillo schließen"})
+    EXPECT_TRUE(isChecked(button(dialog, on))) << on;
+  EXPECT_TRUE(isChecked(button(dialog, "&Vorher nachfragen", 1)));
+  for (const char* off : {"&Quillo starten", "Bei A&ktivierung", "&Sofort bei Programmstart"}) EXPECT_FALSE(isChecked(button(dialog, off))) << off;
+  click(button(dialog, "&Abbrechen"));
+}
+
+TEST_F(Checker, AutomaticCheckFromTheTimerLeavesNoReceiveModule) {
+  account("Work", "box33");
+  account("Home", "box34");
+  account("Off", "box35");
+  deliver("Work", "t1");
+  deliver("Home", "t2");
+  deliver("Home", "t3");
+  ini("CheckAccounts=Work,Home,\r\nCheckIntervall=1\r\nCheckAuto=1\r\n[NewMail]\r\nNewMailMessage=0\r\n");
+  start();
+  EXPECT_EQ(textOf(FindWindowExA(window, nullptr, "msctls_statusbar32", nullptr)), "Alle 1 Minuten");
+  ASSERT_TRUE(checkEnded(0, 100000));
+  EXPECT_EQ(rowTexts("Work"), (std::vector<std::string>{"Aktiv", "Work", "   1", "   1", ""}));
+  EXPECT_EQ(rowTexts("Home"), (std::vector<std::string>{"Aktiv", "Home", "   2", "   2", ""}));
+  EXPECT_EQ(rowTexts("Off"), (std::vector<std::string>{"Inaktiv", "Off", "", "", ""}));
+  EXPECT_EQ(caption(window), "Pingla (Neue Mails)");
+  EXPECT_TRUE(ql::win::pumpUntil([] { return processesNamed("qlchk32.exe") == 0; }, 10000));
+}
+
+TEST_F(Checker, ScreenshotsOfWindowOptionsAndTrayMenu) {
+  account("Work", "box30");
+  account("Home", "box31");
+  account("Privat", "box32");
+  deliver("Work", "p1");
+  deliver("Work", "p2");
+  deliver("Home", "p3");
+  ini("CheckAccounts=Work,Home,\r\nCheckOnStart=1\r\n[NewMail]\r\nNewMailMessage=0\r\n");
+  ql::win::testing::drawCaptionsOf("pingla32.exe");
+  start();
+  ASSERT_TRUE(checkEnded(0));
+  ql::win::pumpUntil([] { return false; }, 1500);  // the countdown has ticked on
+  EXPECT_TRUE(ql::win::testing::saveScreenshot("pingla_window"));
+
+  PostMessageA(window, WM_COMMAND, kCmdOptions, 0);
+  HWND dialog = ql::e2e::findWindowOf(pid(), "Optionen");
+  ASSERT_TRUE(dialog);
+  ql::win::pumpUntil([] { return false; }, 500);
+  EXPECT_TRUE(ql::win::testing::saveScreenshot("pingla_options"));
+  click(button(dialog, "&Abbrechen"));
+
+  // The notification area is not drawn here: the icon's callback opens the menu as a right click would.
+  RECT r;
+  GetWindowRect(window, &r);
+  SetCursorPos(r.right + 180, r.bottom);
+  PostMessageA(window, RegisterWindowMessageA("Pingla_Tray"), kTrayId, WM_RBUTTONUP);
+  HWND menu = nullptr;
+  ASSERT_TRUE(ql::win::pumpUntil([&] { return (menu = FindWindowA("#32768", nullptr)) != nullptr && IsWindowVisible(menu); }, 10000));
+  ql::win::pumpUntil([] { return false; }, 500);
+  EXPECT_TRUE(ql::win::testing::saveScreenshot("pingla_tray_menu"));
+  PostMessageA(window, WM_CANCELMODE, 0, 0);
+  EXPECT_TRUE(ql::win::pumpUntil([&] { return !IsWindowVisible(menu); }, 5000));
+}
