@@ -409,7 +409,8 @@ TEST_F(Checker, AutomaticCheckFromTheTimerLeavesNoReceiveModule) {
   deliver("Home", "t3");
   ini("CheckAccounts=Work,Home,\r\nCheckIntervall=1\r\nCheckAuto=1\r\n[NewMail]\r\nNewMailMessage=0\r\n");
   start();
-  EXPECT_EQ(textOf(FindWindowExA(window, nullptr, "msctls_statusbar32", nullptr)), "Alle 1 Minuten");
+  EXPECT_TRUE(ql::win::pumpUntil(
+      [&] { return textOf(FindWindowExA(window, nullptr, "msctls_statusbar32", nullptr)) == "Alle 1 Minuten"; }, 5000));
   ASSERT_TRUE(checkEnded(0, 100000));
   EXPECT_EQ(rowTexts("Work"), (std::vector<std::string>{"Aktiv", "Work", "   1", "   1", ""}));
   EXPECT_EQ(rowTexts("Home"), (std::vector<std::string>{"Aktiv", "Home", "   2", "   2", ""}));
@@ -450,4 +451,76 @@ TEST_F(Checker, ScreenshotsOfWindowOptionsAndTrayMenu) {
   EXPECT_TRUE(ql::win::testing::saveScreenshot("pingla_tray_menu"));
   PostMessageA(window, WM_CANCELMODE, 0, 0);
   EXPECT_TRUE(ql::win::pumpUntil([&] { return !IsWindowVisible(menu); }, 5000));
+}
+
+TEST_F(Checker, EachTriggerResetsTheNewMailDisplayAndBrokenReportsChangeNothing) {
+  account("Work", "box29");
+  ini("CheckAccounts=Work,\r\nCheckAuto=0\r\n[NewMail]\r\nNewMailMessage=0\r\n");
+  start();
+  const UINT api = main.messages().api, tray = RegisterWindowMessageA("Pingla_Tray");
+  auto code = [](int c) { return static_cast<WPARAM>(static_cast<std::uint16_t>(c)); };
+  int mails = 0;
+  // Each time one more mail, so that the check sets the display again.
+  auto newMail = [&] {
+    deliver("Work", "r" + std::to_string(++mails));
+    const std::size_t before = ends();
+    userCheck();
+    ASSERT_TRUE(checkEnded(before));
+    ASSERT_EQ(caption(window), "Pingla (Neue Mails)");
+  };
+  struct Case {
+    const char* what;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool resets;
+  } cases[] = {
+      {"menu entry to reset the mails", WM_COMMAND, 1003, 0, true},
+      {"click on the tray icon", tray, kTrayId, WM_LBUTTONUP, true},
+      {"mouse moving over the tray icon", tray, kTrayId, WM_MOUSEMOVE, false},
+      {"main program started", api, code(ql::frame::kMainEvent), 0, true},
+      {"main program received", api, code(ql::frame::kMainEvent2), 2, true},
+      {"other main program event", api, code(ql::frame::kMainEvent2), 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (caption(window) != "Pingla (Neue Mails)") newMail();
+    PostMessageA(window, c.message, c.wParam, c.lParam);
+    if (c.resets) {
+      EXPECT_TRUE(ql::win::pumpUntil([&] { return caption(window) == "Pingla"; }, 5000));
+    } else {
+      ql::win::pumpUntil([] { return false; }, 500);
+      EXPECT_EQ(caption(window), "Pingla (Neue Mails)");
+    }
+  }
+  // a check by the user starts by resetting it
+  if (caption(window) != "Pingla (Neue Mails)") newMail();
+  const std::size_t before = ends();
+  userCheck();
+  EXPECT_TRUE(ql::win::pumpUntil([&] { return caption(window) == "Pingla"; }, 5000));
+  ASSERT_TRUE(checkEnded(before));
+  EXPECT_EQ(caption(window), "Pingla");
+
+  // reports of accounts not listed, or with numbers that do not parse, change nothing
+  const auto shown = rowTexts("Work");
+  for (const char* report : {"Nobody,5,5", "Work,x,1", "Work,5,", "Work,99999999999999999999,1", "Work", ""})
+    ql::frame::notifyText(window, main.messages().check, ql::frame::kCountReport, report);
+  EXPECT_EQ(rowTexts("Work"), shown);
+  EXPECT_EQ(caption(window), "Pingla");
+}
+
+TEST_F(Checker, ClosesWithTheMainProgramWhenAsked) {
+  account("Work", "box28");
+  ini("CheckAuto=0\r\n[Main]\r\nCloseWithQuillo=1\r\n");
+  start();
+  // a new main window is no reason to go
+  PostMessageA(window, main.messages().api, static_cast<WPARAM>(static_cast<std::uint16_t>(ql::frame::kNewMainWindow)),
+               reinterpret_cast<LPARAM>(main.hwnd()));
+  ql::win::pumpUntil([] { return false; }, 500);
+  EXPECT_TRUE(IsWindow(window));
+  PostMessageA(window, main.messages().api, static_cast<WPARAM>(static_cast<std::uint16_t>(ql::frame::kNewMainWindow)), 0);
+  EXPECT_EQ(main.waitFor(process, 10000), 0);
+  CloseHandle(process);
+  process = nullptr;
+  EXPECT_NE(ql::e2e::readFile(userDir() + "pingla.ini").find("CloseWithQuillo=1\r\n"), std::string::npos);  // saved on the way out
 }
