@@ -285,12 +285,19 @@ TEST_F(Checker, UnattendedCheckLogsAFailingAccountAndLeavesNoDialog) {
   account("Work", "box36");
   account("Broken", "box37", {}, env("QL_CLOSED_PORT"));
   deliver("Work", "s1");
-  ini("CheckAccounts=Work,Broken,\r\nCheckAuto=0\r\nCheckOnStart=1\r\nCheckSilent=1\r\n");
+  ini("CheckAccounts=Work,Broken,\r\nCheckAuto=0\r\nCheckOnStart=1\r\nCheckSilent=1\r\n[NewMail]\r\n"
+      "NewMailProgramm=1; notepad.exe --neue Mails \r\n");
   start();
   ASSERT_TRUE(checkEnded(0));
   const std::string log = ql::e2e::readFile(userDir() + "pingla.clg");
-  EXPECT_NE(log.find("Broken"), std::string::npos) << log;
-  EXPECT_NE(log.find(" - OK\r\n"), std::string::npos) << log;
+  // the user's own command line runs as written
+  EXPECT_TRUE(ql::win::pumpUntil([&] { return !started("notepad").empty(); }, 10000));
+  EXPECT_EQ(started("notepad"), "notepad.exe --neue Mails\r\n");
+  // one line, "date time - message - automatic answer"
+  const std::string line = " - Fehler beim Verbinden mit Account 'Broken' Der Server reagiert nicht, es konnte keine "
+                           "Verbindung hergestellt werden. - OK\r\n";
+  ASSERT_EQ(log.size(), 19 + line.size()) << log;
+  EXPECT_EQ(log.substr(19), line);
   // no message box, no dialog: the new mail is shown by the caption only
   EXPECT_EQ(caption(window), "Pingla (Neue Mails)");
   EXPECT_FALSE(ql::e2e::answerMessageBox(pid(), IDOK, 1500));
@@ -523,4 +530,23 @@ TEST_F(Checker, ClosesWithTheMainProgramWhenAsked) {
   CloseHandle(process);
   process = nullptr;
   EXPECT_NE(ql::e2e::readFile(userDir() + "pingla.ini").find("CloseWithQuillo=1\r\n"), std::string::npos);  // saved on the way out
+}
+
+TEST_F(Checker, AsksBeforeClosingWhenTheUserWantsIt) {
+  account("Work", "box27");
+  ini("CheckAuto=0\r\n[Main]\r\nAskOnXClose=1\r\n");
+  start();
+  for (int answer : {IDNO, IDYES}) {
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    auto box = ql::e2e::answerMessageBox(pid(), answer);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text, "Pingla wirklich beenden?");
+    if (answer == IDNO) {
+      ql::win::pumpUntil([] { return false; }, 500);
+      EXPECT_TRUE(IsWindow(window));
+    }
+  }
+  EXPECT_EQ(main.waitFor(process, 10000), 0);
+  CloseHandle(process);
+  process = nullptr;
 }
