@@ -47,6 +47,22 @@ std::string cellText(HWND list, int row, int column) {
   return text;
 }
 
+// A status bar part's text of another process.
+std::string statusPart(HWND bar, int part) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(bar, &pid);
+  HANDLE p = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (!p) return "?";
+  auto* remote = static_cast<char*>(VirtualAllocEx(p, nullptr, 512, MEM_COMMIT, PAGE_READWRITE));
+  char text[512] = {};
+  WriteProcessMemory(p, remote, text, sizeof text, nullptr);
+  SendMessageA(bar, SB_GETTEXTA, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(remote));
+  ReadProcessMemory(p, remote, text, sizeof text - 1, nullptr);
+  VirtualFreeEx(p, remote, 0, MEM_RELEASE);
+  CloseHandle(p);
+  return text;
+}
+
 // A row's state, as its mark in the first column shows it.
 std::string rowState(HWND list, int row) {
   DWORD pid = 0;
@@ -124,8 +140,6 @@ class Checker : public ::testing::Test {
       ASSERT_TRUE(CopyFileA((ql::e2e::binDir() + exe).c_str(), (progDir() + exe).c_str(), FALSE));
     for (const char* as : {"quillo.exe", "playsnd.exe", "notepad.exe"})
       ASSERT_TRUE(CopyFileA((ql::e2e::binDir() + "started_standin.exe").c_str(), (progDir() + as).c_str(), FALSE));
-    // The quillo.exe just copied is a stand-in that only notes its start: it must not be run now.
-    DeleteFileA((progDir() + "quillo.started").c_str());
     ql::e2e::writeFile(userDir() + "user.ini", "[User]\r\nSocketStartCheck=0\r\n");
     main.userDirAnswer = userDir();
   }
@@ -549,4 +563,46 @@ TEST_F(Checker, AsksBeforeClosingWhenTheUserWantsIt) {
   EXPECT_EQ(main.waitFor(process, 10000), 0);
   CloseHandle(process);
   process = nullptr;
+}
+
+TEST_F(Checker, WithoutDialUpConnectionTheAutomaticCheckWaitsFiveSeconds) {
+  account("Work", "box26");
+  ini("CheckAccounts=Work,\r\nCheckOnStart=1\r\nCheckOnlyWithDUN=1\r\n");
+  start();
+  HWND bar = nullptr;
+  ASSERT_TRUE(ql::win::pumpUntil([&] { return (bar = FindWindowExA(window, nullptr, "msctls_statusbar32", nullptr)) != nullptr; }, 5000));
+  // no dial-up connection here: the countdown restarts at 5 seconds, runs out and restarts again
+  std::vector<std::string> seen;
+  auto watch = [&](const std::string& until) {
+    return ql::win::pumpUntil(
+        [&] {
+          const std::string t = statusPart(bar, 1);
+          if (seen.empty() || seen.back() != t) seen.push_back(t);
+          return t == until;
+        },
+        10000);
+  };
+  EXPECT_TRUE(watch("Countdown: 00:05"));
+  EXPECT_TRUE(watch("Countdown: 00:01"));
+  EXPECT_TRUE(watch("Countdown: 00:05"));  // the next try, again without a connection
+  for (const auto& t : seen) EXPECT_TRUE(t.rfind("Countdown: 00:0", 0) == 0 || t.empty() || t == "Countdown: 05:00") << t;
+  EXPECT_TRUE(main.recordsOf(ql::frame::kCheckerStarted).empty());  // no check started
+  EXPECT_EQ(processesNamed("qlchk32.exe"), 0);
+}
+
+TEST_F(Checker, MailboxManagerIsStartedOnceAndThenBroughtForward) {
+  account("Work", "box25");
+  ini("CheckAuto=0\r\n");
+  start();
+  constexpr int kCmdStartManager = 1006;
+  PostMessageA(window, WM_COMMAND, kCmdStartManager, 0);
+  HWND manager = nullptr;
+  ASSERT_TRUE(ql::win::pumpUntil([&] { return (manager = FindWindowA(nullptr, "Quillo Mailbox-Manager")) != nullptr; }, 30000));
+  EXPECT_EQ(processesNamed("qlchk32.exe"), 1);
+  ShowWindow(manager, SW_MINIMIZE);
+  PostMessageA(window, WM_COMMAND, kCmdStartManager, 0);
+  EXPECT_TRUE(ql::win::pumpUntil([&] { return !IsIconic(manager); }, 10000));
+  EXPECT_EQ(processesNamed("qlchk32.exe"), 1);  // no second one
+  PostMessageA(manager, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(ql::win::pumpUntil([] { return processesNamed("qlchk32.exe") == 0; }, 15000));
 }
