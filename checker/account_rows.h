@@ -12,7 +12,7 @@ enum class RowState { Inactive = 0, Active = 1, InactiveChecking = 2, ActiveChec
 struct AccountRow {
   std::string name;
   RowState state = RowState::Inactive;
-  long mails = 0;   // on the server
+  long mails = 0;  // on the server
   long shownNew = 0;
   long loaded = 0;
   std::string time;  // of the last report

@@ -25,9 +25,9 @@ inline constexpr int kDialUpRetrySeconds = 5;
 
 struct CheckDecision {
   bool start = false;
-  bool asked = false;   // "Soll nach neuen Mails geschaut werden?" was asked
-  int message = 0;      // text to show (0: none)
-  bool internal = false;  // the text follows "Interner Fehler: "
+  bool asked = false;               // "Soll nach neuen Mails geschaut werden?" was asked
+  int message = 0;                  // text to show (0: none)
+  bool internal = false;            // the text follows "Interner Fehler: "
   Restart restart = Restart::None;  // for a check that does not start
 };
 

@@ -24,8 +24,19 @@ namespace ql::checker {
 namespace {
 
 enum Command {
-  kCmdCheck = 1001, kCmdCancel, kCmdReset, kCmdOptions, kCmdStartQuillo, kCmdStartManager, kCmdStandBy, kCmdQuit,
-  kCmdCountdownStart, kCmdCountdownPause, kCmdCountdownStop, kCmdCountdownReset, kCmdRestore,
+  kCmdCheck = 1001,
+  kCmdCancel,
+  kCmdReset,
+  kCmdOptions,
+  kCmdStartQuillo,
+  kCmdStartManager,
+  kCmdStandBy,
+  kCmdQuit,
+  kCmdCountdownStart,
+  kCmdCountdownPause,
+  kCmdCountdownStop,
+  kCmdCountdownReset,
+  kCmdRestore,
 };
 enum Timer : UINT_PTR { kTickTimer = 10, kEndTimer, kBlinkTimer, kCloseTimer, kHangUpTimer };
 enum Child { kListId = 200, kToolbarId, kStatusId };
@@ -112,16 +123,17 @@ int CheckerWindow::ask(int text, int style) { return messenger_.show(pinglaText(
 
 void CheckerWindow::readSettings() {
   const FileReadResult r = readWholeFile(setup_.userDir + std::string(kIniFileName));
-  if (r.ok) settings_ = parsePinglaIni(r.bytes);
-  else if (!r.notFound) messenger_.show(pinglaText(kIniReadFailed), frame::mb::kOk | frame::mb::kCritical);
+  if (r.ok)
+    settings_ = parsePinglaIni(r.bytes);
+  else if (!r.notFound)
+    messenger_.show(pinglaText(kIniReadFailed), frame::mb::kOk | frame::mb::kCritical);
   countdown_.setInterval(settings_.checkIntervall);
 }
 
 bool CheckerWindow::saveSettings() {
   settings_.checkAccounts = rows_.checkAccountsValue();
   std::string widths;
-  for (int c = 0; c < 6; ++c)
-    widths += (c ? "," : "") + std::to_string(ListView_GetColumnWidth(list_.hwnd(), c));
+  for (int c = 0; c < 6; ++c) widths += (c ? "," : "") + std::to_string(ListView_GetColumnWidth(list_.hwnd(), c));
   settings_.columnWidth = widths;
   WINDOWPLACEMENT wp{};
   wp.length = sizeof wp;
@@ -142,7 +154,9 @@ bool CheckerWindow::saveSettings() {
 void CheckerWindow::buildMenus() {
   HMENU bar = CreateMenu();
   HMENU check = CreatePopupMenu();
-  auto add = [](HMENU m, int id, int text) { AppendMenuA(m, MF_STRING, static_cast<UINT_PTR>(id), pinglaText(text).c_str()); };
+  auto add = [](HMENU m, int id, int text) {
+    AppendMenuA(m, MF_STRING, static_cast<UINT_PTR>(id), pinglaText(text).c_str());
+  };
   add(check, kCmdCheck, kMenuCheckNow);
   add(check, kCmdCancel, kMenuCancel);
   AppendMenuA(check, MF_SEPARATOR, 0, nullptr);
@@ -248,8 +262,8 @@ void CheckerWindow::layout() {
 void CheckerWindow::placeWindow() {
   const auto f = split(settings_.windowPos, ',');
   if (f.size() == 5) {
-    RECT r{static_cast<LONG>(leadingInt(f[1])), static_cast<LONG>(leadingInt(f[2])), static_cast<LONG>(leadingInt(f[3])),
-           static_cast<LONG>(leadingInt(f[4]))};
+    RECT r{static_cast<LONG>(leadingInt(f[1])), static_cast<LONG>(leadingInt(f[2])),
+           static_cast<LONG>(leadingInt(f[3])), static_cast<LONG>(leadingInt(f[4]))};
     const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
     int w = std::min<int>(r.right - r.left, sw), h = std::min<int>(r.bottom - r.top, sh);
     int x = std::max<int>(0, r.left), y = std::max<int>(0, r.top);
@@ -264,7 +278,8 @@ void CheckerWindow::placeWindow() {
   RECT r;
   GetWindowRect(hwnd(), &r);
   SetWindowPos(hwnd(), nullptr, (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2,
-               (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+               (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool CheckerWindow::open() {
@@ -501,7 +516,8 @@ void CheckerWindow::showNewMail() {
   if (program.flag == 1 && !program.commandLine.empty()) {
     std::string error;
     if (!runCommandLine(program.commandLine, error))
-      messenger_.show(frame::withError(pinglaText(kExternalProgramFailed), error), frame::mb::kOk | frame::mb::kCritical);
+      messenger_.show(frame::withError(pinglaText(kExternalProgramFailed), error),
+                      frame::mb::kOk | frame::mb::kCritical);
   }
   if (!settings_.checkSilent) {
     if (settings_.newMailStartQuillo == 1) startQuillo();
@@ -566,9 +582,11 @@ void CheckerWindow::startQuillo() {
     return;
   }
   const std::string args = setup_.loginText.empty() ? "" : "USERLOGIN=" + setup_.loginText + ";";
-  if (HANDLE p = win::startProgram(exe, args, SW_SHOWNORMAL)) CloseHandle(p);
-  else messenger_.show(frame::withError(pinglaText(kQuilloStartFailed), win::systemErrorText(GetLastError())),
-                       frame::mb::kOk | frame::mb::kCritical);
+  if (HANDLE p = win::startProgram(exe, args, SW_SHOWNORMAL))
+    CloseHandle(p);
+  else
+    messenger_.show(frame::withError(pinglaText(kQuilloStartFailed), win::systemErrorText(GetLastError())),
+                    frame::mb::kOk | frame::mb::kCritical);
 }
 
 void CheckerWindow::startManager() {
@@ -580,9 +598,11 @@ void CheckerWindow::startManager() {
     return;
   }
   const std::string args = setup_.loginText.empty() ? "" : "USERLOGIN=" + setup_.loginText + ";";
-  if (HANDLE p = win::startProgram(exe, args, SW_SHOWNORMAL)) CloseHandle(p);
-  else messenger_.show(frame::withError(pinglaText(kManagerStartFailed), win::systemErrorText(GetLastError())),
-                       frame::mb::kOk | frame::mb::kCritical);
+  if (HANDLE p = win::startProgram(exe, args, SW_SHOWNORMAL))
+    CloseHandle(p);
+  else
+    messenger_.show(frame::withError(pinglaText(kManagerStartFailed), win::systemErrorText(GetLastError())),
+                    frame::mb::kOk | frame::mb::kCritical);
 }
 
 void CheckerWindow::showLog(HWND owner) {
@@ -593,11 +613,13 @@ void CheckerWindow::showLog(HWND owner) {
   }
   std::string error;
   if (!runCommandLine(commandLine("notepad.exe", {log}), error))
-    messenger_.show(frame::withError(pinglaText(kLogShowFailed), error), frame::mb::kOk | frame::mb::kCritical, {}, owner);
+    messenger_.show(frame::withError(pinglaText(kLogShowFailed), error), frame::mb::kOk | frame::mb::kCritical, {},
+                    owner);
 }
 
 void CheckerWindow::deleteLog(HWND owner) {
-  if (messenger_.show(pinglaText(kAskDeleteLog), frame::mb::kYesNo | frame::mb::kQuestion, {}, owner) != frame::answer::kYes)
+  if (messenger_.show(pinglaText(kAskDeleteLog), frame::mb::kYesNo | frame::mb::kQuestion, {}, owner) !=
+      frame::answer::kYes)
     return;
   removeFile(setup_.userDir + std::string(kLogFileName));
 }
@@ -628,8 +650,8 @@ void CheckerWindow::trayCallback(LPARAM mouse) {
       SetForegroundWindow(hwnd());
       POINT p;
       GetCursorPos(&p);
-      const int id = TrackPopupMenu(trayMenu_, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN | TPM_RIGHTALIGN, p.x, p.y, 0,
-                                    hwnd(), nullptr);
+      const int id = TrackPopupMenu(trayMenu_, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN | TPM_RIGHTALIGN, p.x,
+                                    p.y, 0, hwnd(), nullptr);
       PostMessageA(hwnd(), WM_NULL, 0, 0);
       if (id) command(id);
       return;
@@ -698,7 +720,8 @@ bool CheckerWindow::handle(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
     case WM_COPYDATA: {
       const auto* cd = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
       if (cd && cd->lpData)
-        countReport(frame::codeFromWParam(cd->dwData), frame::copyDataText(static_cast<const char*>(cd->lpData), cd->cbData));
+        countReport(frame::codeFromWParam(cd->dwData),
+                    frame::copyDataText(static_cast<const char*>(cd->lpData), cd->cbData));
       result = TRUE;
       return true;
     }
@@ -709,9 +732,7 @@ bool CheckerWindow::handle(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
           KillTimer(hwnd(), kEndTimer);
           endCheck();
           return true;
-        case kBlinkTimer:
-          setScrollLock(blink_.toggle());
-          return true;
+        case kBlinkTimer: setScrollLock(blink_.toggle()); return true;
         case kCloseTimer:
           KillTimer(hwnd(), kCloseTimer);
           destroy();
@@ -760,7 +781,8 @@ bool CheckerWindow::handle(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
         resetNewMail();
       return false;
     case WM_CLOSE:
-      if (settings_.askOnXClose && ask(kAskQuit, frame::mb::kYesNo | frame::mb::kQuestion) != frame::answer::kYes) return true;
+      if (settings_.askOnXClose && ask(kAskQuit, frame::mb::kYesNo | frame::mb::kQuestion) != frame::answer::kYes)
+        return true;
       destroy();
       return true;
     default: return false;

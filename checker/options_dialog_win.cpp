@@ -13,10 +13,35 @@ namespace ql::checker {
 namespace {
 
 enum Id {
-  kIdAuto = 100, kIdInterval, kIdOnStart, kIdAsk, kIdNotWithQuillo, kIdOnlyWithDun, kIdResetCountdown, kIdSilent,
-  kIdShowLog, kIdDeleteLog, kIdLoadAtOnce, kIdLoadAsk, kIdIcon, kIdMessage, kIdSound, kIdChooseSound,
-  kIdNoSoundCard, kIdBlink, kIdStartQuillo, kIdStartManager, kIdProgram, kIdProgramLine, kIdResetTray,
-  kIdResetActivate, kIdResetCheck, kIdResetQuillo, kIdStandBy, kIdAskOnClose, kIdCloseWithQuillo,
+  kIdAuto = 100,
+  kIdInterval,
+  kIdOnStart,
+  kIdAsk,
+  kIdNotWithQuillo,
+  kIdOnlyWithDun,
+  kIdResetCountdown,
+  kIdSilent,
+  kIdShowLog,
+  kIdDeleteLog,
+  kIdLoadAtOnce,
+  kIdLoadAsk,
+  kIdIcon,
+  kIdMessage,
+  kIdSound,
+  kIdChooseSound,
+  kIdNoSoundCard,
+  kIdBlink,
+  kIdStartQuillo,
+  kIdStartManager,
+  kIdProgram,
+  kIdProgramLine,
+  kIdResetTray,
+  kIdResetActivate,
+  kIdResetCheck,
+  kIdResetQuillo,
+  kIdStandBy,
+  kIdAskOnClose,
+  kIdCloseWithQuillo,
 };
 
 constexpr int kRow = 20, kBoxH = 17, kFrameW = 282, kLeft = 8, kRight = kLeft + kFrameW + 8;
@@ -27,13 +52,15 @@ class OptionsDialog : public classes::ModalForm {
   OptionsDialog(OptionBoxes& boxes, const OptionsDialogActions& actions) : boxes_(boxes), actions_(actions) {}
 
   bool run(HWND owner) {
-    if (!createForm(owner, pinglaText(kOptionsTitle), WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME)) return false;
+    if (!createForm(owner, pinglaText(kOptionsTitle), WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME))
+      return false;
     build();
     show(boxes_);
     RECT client{0, 0, kRight + kFrameW + 8, 356};
     AdjustWindowRectEx(&client, static_cast<DWORD>(GetWindowLongA(hwnd(), GWL_STYLE)), FALSE,
                        static_cast<DWORD>(GetWindowLongA(hwnd(), GWL_EXSTYLE)));
-    SetWindowPos(hwnd(), nullptr, 0, 0, client.right - client.left, client.bottom - client.top, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(hwnd(), nullptr, 0, 0, client.right - client.left, client.bottom - client.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
     runModal(GetDlgItem(hwnd(), IDOK));
     return ok_;
   }
@@ -48,8 +75,12 @@ class OptionsDialog : public classes::ModalForm {
     return buf.data();
   }
 
-  HWND box(int id, int text, int x, int y, int w) { return addControl("Button", pinglaText(text), kCheck, id, x, y, w, kBoxH); }
-  void frame(int text, int x, int y, int h) { addControl("Button", pinglaText(text), BS_GROUPBOX, 0, x, y, kFrameW, h); }
+  HWND box(int id, int text, int x, int y, int w) {
+    return addControl("Button", pinglaText(text), kCheck, id, x, y, w, kBoxH);
+  }
+  void frame(int text, int x, int y, int h) {
+    addControl("Button", pinglaText(text), BS_GROUPBOX, 0, x, y, kFrameW, h);
+  }
   void tip(HWND control, int text) {
     tipTexts_.push_back(pinglaText(text));
     TOOLINFOA ti{};
@@ -63,14 +94,15 @@ class OptionsDialog : public classes::ModalForm {
 
   void build() {
     tipTexts_.reserve(8);
-    tips_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                            CW_USEDEFAULT, CW_USEDEFAULT, hwnd(), nullptr, nullptr, nullptr);
+    tips_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd(), nullptr, nullptr, nullptr);
     const int x = kLeft + 10, w = kFrameW - 20;
     int y = 8;
     frame(kFrameCheck, kLeft, y, 8 + 7 * kRow + 12);
     y += 20;
     box(kIdAuto, kOptAuto, x, y, 112);
-    HWND interval = addControl("Edit", "", ES_NUMBER | ES_RIGHT | WS_TABSTOP, kIdInterval, x + 116, y - 1, 38, 19, WS_EX_CLIENTEDGE);
+    HWND interval = addControl("Edit", "", ES_NUMBER | ES_RIGHT | WS_TABSTOP, kIdInterval, x + 116, y - 1, 38, 19,
+                               WS_EX_CLIENTEDGE);
     SendMessageA(interval, EM_SETLIMITTEXT, 3, 0);
     addControl("Static", pinglaText(kOptMinutes), 0, 0, x + 160, y + 1, 60, kBoxH);
     box(kIdOnStart, kOptOnStart, x, y += kRow, w);
@@ -105,7 +137,8 @@ class OptionsDialog : public classes::ModalForm {
     box(kIdStartQuillo, kOptStartQuillo, rx, y += kRow, w);
     box(kIdStartManager, kOptStartManager, rx, y += kRow, w);
     box(kIdProgram, kOptProgram, rx, y += kRow, w);
-    HWND line = addControl("Edit", "", ES_AUTOHSCROLL | WS_TABSTOP, kIdProgramLine, rx, y += kRow, w, 20, WS_EX_CLIENTEDGE);
+    HWND line =
+        addControl("Edit", "", ES_AUTOHSCROLL | WS_TABSTOP, kIdProgramLine, rx, y += kRow, w, 20, WS_EX_CLIENTEDGE);
     SendMessageA(line, EM_SETLIMITTEXT, 500, 0);
 
     y += kRow + 18;
@@ -122,13 +155,29 @@ class OptionsDialog : public classes::ModalForm {
 
   void show(const OptionBoxes& b) {
     const std::pair<int, bool> boxes[] = {
-        {kIdAuto, b.autoCheck}, {kIdOnStart, b.onStart}, {kIdAsk, b.ask}, {kIdNotWithQuillo, b.notWithQuillo},
-        {kIdOnlyWithDun, b.onlyWithDun}, {kIdResetCountdown, b.resetCountdown}, {kIdSilent, b.silent},
-        {kIdLoadAtOnce, b.loadAtOnce}, {kIdLoadAsk, b.loadAsk}, {kIdIcon, b.icon}, {kIdMessage, b.message},
-        {kIdSound, b.sound.play}, {kIdNoSoundCard, b.sound.noSoundCard}, {kIdBlink, b.blink},
-        {kIdStartQuillo, b.startQuillo}, {kIdStartManager, b.startManager}, {kIdProgram, b.program},
-        {kIdResetTray, b.resetTray}, {kIdResetActivate, b.resetActivate}, {kIdResetCheck, b.resetCheck},
-        {kIdResetQuillo, b.resetQuillo}, {kIdStandBy, b.standBy}, {kIdAskOnClose, b.askOnClose},
+        {kIdAuto, b.autoCheck},
+        {kIdOnStart, b.onStart},
+        {kIdAsk, b.ask},
+        {kIdNotWithQuillo, b.notWithQuillo},
+        {kIdOnlyWithDun, b.onlyWithDun},
+        {kIdResetCountdown, b.resetCountdown},
+        {kIdSilent, b.silent},
+        {kIdLoadAtOnce, b.loadAtOnce},
+        {kIdLoadAsk, b.loadAsk},
+        {kIdIcon, b.icon},
+        {kIdMessage, b.message},
+        {kIdSound, b.sound.play},
+        {kIdNoSoundCard, b.sound.noSoundCard},
+        {kIdBlink, b.blink},
+        {kIdStartQuillo, b.startQuillo},
+        {kIdStartManager, b.startManager},
+        {kIdProgram, b.program},
+        {kIdResetTray, b.resetTray},
+        {kIdResetActivate, b.resetActivate},
+        {kIdResetCheck, b.resetCheck},
+        {kIdResetQuillo, b.resetQuillo},
+        {kIdStandBy, b.standBy},
+        {kIdAskOnClose, b.askOnClose},
         {kIdCloseWithQuillo, b.closeWithQuillo},
     };
     for (auto [id, on] : boxes) setChecked(id, on);

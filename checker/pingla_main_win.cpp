@@ -23,8 +23,7 @@ std::string frameText(frame::FrameText n, std::string_view p1 = {}) { return fra
 // The checker may live in the client's "Plugins" folder: ProgDir is then the folder above.
 std::string checkerProgDir(std::string dir) {
   constexpr std::string_view plugins = "Plugins\\";
-  if (dir.size() > plugins.size() &&
-      equalsNoCase(std::string_view(dir).substr(dir.size() - plugins.size()), plugins) &&
+  if (dir.size() > plugins.size() && equalsNoCase(std::string_view(dir).substr(dir.size() - plugins.size()), plugins) &&
       dir[dir.size() - plugins.size() - 1] == '\\')
     dir.resize(dir.size() - plugins.size());
   return dir;
@@ -50,7 +49,8 @@ int run() {
   frame::SingleInstance instance("pingla32");
   if (!instance.first()) {
     if (HWND running = frame::findWindowByProperty(frame::prop::kPingla))
-      PostMessageA(running, setup.messages.api, static_cast<WPARAM>(static_cast<std::uint16_t>(frame::kShowChecker)), 0);
+      PostMessageA(running, setup.messages.api, static_cast<WPARAM>(static_cast<std::uint16_t>(frame::kShowChecker)),
+                   0);
     return 0;
   }
   if (!frame::changeIntoDirectory(progDir)) {

@@ -7,14 +7,14 @@ namespace ql::checker {
 enum PinglaText {
   kIniReadFailed = 1,
   kIniSaveFailed,
-  kInternalError,           // followed by the detail
+  kInternalError,  // followed by the detail
   kAlreadyChecking,
   kAskCheck,
   kBusyWithQuillo,
   kNoAccountsActive,
   kCheckStartFailed,
-  kNewMailsCaption,         // caption and tip with new mail
-  kNewMailsMessage,         // %1 the total, followed by a blank, the accounts and "."
+  kNewMailsCaption,  // caption and tip with new mail
+  kNewMailsMessage,  // %1 the total, followed by a blank, the accounts and "."
   kExternalProgramFailed,
   kFileNotFound,
   kQuilloStartFailed,
@@ -23,7 +23,7 @@ enum PinglaText {
   kLogEmpty,
   kLogShowFailed,
   kAskDeleteLog,
-  kEveryMinutes,            // %1 the interval
+  kEveryMinutes,  // %1 the interval
   kDisabled,
   kCountdown,
   kStateInactive,

@@ -1,6 +1,7 @@
 #pragma once
 // The checker's icon in the notification area: id 61861, its callback message, icon and tip.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <string>

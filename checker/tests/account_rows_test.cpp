@@ -46,7 +46,7 @@ TEST_F(Rows, CountReportsFillTheColumnsAndTheTotals) {
     std::vector<std::string> accounts;
   } steps[] = {
       {"Work,3,2", 0, 3, 2, 0, 2, 0, {"Work"}},
-      {"Work,3,2", 0, 3, 2, 0, 2, 0, {"Work"}},           // the same count again is not new again
+      {"Work,3,2", 0, 3, 2, 0, 2, 0, {"Work"}},  // the same count again is not new again
       {"Home,0,0", 1, 0, 0, 0, 2, 0, {"Work"}},
       {"home,4,-3", 1, 4, 3, 3, 5, 3, {"Work", "Home"}},  // loaded: shown as new and raised in "Geladen"
       {"Work,4,3", 0, 4, 3, 0, 8, 3, {"Work", "Home"}},   // more than shown before
@@ -70,9 +70,9 @@ TEST_F(Rows, BrokenReportsChangeNothing) {
   ASSERT_EQ(rows.applyCountReport("Work,3,1", "10:00:00", totals), 0);
   const auto before = rows.rows();
   const CheckTotals totalsBefore = totals;
-  for (const char* report : {"Nobody,3,1", "", ",", ",,", "Work", "Work,3", "Work,x,1", "Work,3,y", "Work,3,", "Work,,1",
-                             "Work,3,1x", "Work,-2,1", "Work,99999999999999999999,1", "Work,3,-99999999999999999999",
-                             "Work, 3,1", "Work,3,1 ", "Work,3,+", ",3,1"}) {
+  for (const char* report : {"Nobody,3,1", "", ",", ",,", "Work", "Work,3", "Work,x,1", "Work,3,y", "Work,3,",
+                             "Work,,1", "Work,3,1x", "Work,-2,1", "Work,99999999999999999999,1",
+                             "Work,3,-99999999999999999999", "Work, 3,1", "Work,3,1 ", "Work,3,+", ",3,1"}) {
     SCOPED_TRACE(report);
     EXPECT_EQ(rows.applyCountReport(report, "11:00:00", totals), -1);
   }

@@ -105,10 +105,12 @@ TEST(CommandLines, PathsWithBlanksStayOneArgument) {
     std::vector<std::string> args;
     const char* line;
   } cases[] = {
-      {"C:\\Program Files\\Quillo\\playsnd.exe", {"C:\\My Sounds\\neu.wav"},
+      {"C:\\Program Files\\Quillo\\playsnd.exe",
+       {"C:\\My Sounds\\neu.wav"},
        "\"C:\\Program Files\\Quillo\\playsnd.exe\" \"C:\\My Sounds\\neu.wav\""},
       {"notepad.exe", {"C:\\Quillo\\Anna\\pingla.clg"}, "notepad.exe C:\\Quillo\\Anna\\pingla.clg"},
-      {"notepad.exe", {"C:\\Dokumente und Einstellungen\\Anna\\pingla.clg"},
+      {"notepad.exe",
+       {"C:\\Dokumente und Einstellungen\\Anna\\pingla.clg"},
        "notepad.exe \"C:\\Dokumente und Einstellungen\\Anna\\pingla.clg\""},
       {"C:\\Quillo\\quillo.exe", {}, "C:\\Quillo\\quillo.exe"},
       {"C:\\Program\tFiles\\x.exe", {""}, "\"C:\\Program\tFiles\\x.exe\" \"\""},

@@ -11,14 +11,16 @@ TEST(OptionRules, IntervalField) {
     int typed;
     bool beep;
     int stored;
-  } cases[] = {{5, 5, false, 5}, {500, 500, false, 500}, {501, 500, true, 0}, {999, 500, true, 0}, {0, 0, false, 0}, {-1, -1, false, 0}};
+  } cases[] = {{5, 5, false, 5},    {500, 500, false, 500}, {501, 500, true, 0},
+               {999, 500, true, 0}, {0, 0, false, 0},       {-1, -1, false, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(typedInterval(c.value).value, c.typed);
     EXPECT_EQ(typedInterval(c.value).beep, c.beep);
     EXPECT_EQ(storedInterval(c.value), c.stored);
   }
-  for (auto [stored, shown] : {std::pair{0, 0}, {1, 1}, {500, 500}, {501, 0}, {-3, 0}}) EXPECT_EQ(shownInterval(stored), shown);
+  for (auto [stored, shown] : {std::pair{0, 0}, {1, 1}, {500, 500}, {501, 0}, {-3, 0}})
+    EXPECT_EQ(shownInterval(stored), shown);
 }
 
 TEST(OptionRules, LoadBoxes) {

@@ -95,7 +95,11 @@ TEST(CheckAccounts, WholeNamesBetweenCommasCaseInsensitively) {
       {"Home,Work", "work", true},  // stored without the last comma
       {"", "work", false},
       {"a,,b,", "", false},
-      {"\xDC" "ber,", "\xFC" "ber", true},  // code page 1252 umlauts
+      {"\xDC"
+       "ber,",
+       "\xFC"
+       "ber",
+       true},  // code page 1252 umlauts
       {"work2,", "work", false},
       {"my work,", "work", false},
   };

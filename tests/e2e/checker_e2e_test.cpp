@@ -2,6 +2,7 @@
 // start the real qlchk32 in counting mode against the loopback Dovecot of tests/servers/.
 #include <gtest/gtest.h>
 #include <windows.h>
+
 #include <commctrl.h>
 #include <tlhelp32.h>
 
@@ -96,11 +97,17 @@ int processesNamed(const char* exe) {
 
 // The lines of a settings file that differ from what the checker writes by default.
 std::vector<std::string> changedSettings(const std::string& file) {
-  static const std::set<std::string> defaults = {
-      "ShowInTray=0", "AskOnXClose=0", "CloseWithQuillo=0", "CheckIntervall=5", "CheckAuto=1", "CheckSilent=0",
-      "CheckOnStart=0", "CheckAsk=0", "CheckNotWithQuillo=0", "CheckResetUserCountdown=0", "CheckOnlyWithDUN=0",
-      "NewMailIcon=1", "NewMailMessage=1", "NewMailLoad=0", "NewMailSound=", "NewMailBlink=0", "NewMailStartQuillo=0",
-      "NewMailProgramm=", "ResetOnTrayClick=1", "ResetOnActivate=1", "ResetOnCheck=0", "ResetOnQuilloStart=1"};
+  static const std::set<std::string> defaults = {"ShowInTray=0",         "AskOnXClose=0",
+                                                 "CloseWithQuillo=0",    "CheckIntervall=5",
+                                                 "CheckAuto=1",          "CheckSilent=0",
+                                                 "CheckOnStart=0",       "CheckAsk=0",
+                                                 "CheckNotWithQuillo=0", "CheckResetUserCountdown=0",
+                                                 "CheckOnlyWithDUN=0",   "NewMailIcon=1",
+                                                 "NewMailMessage=1",     "NewMailLoad=0",
+                                                 "NewMailSound=",        "NewMailBlink=0",
+                                                 "NewMailStartQuillo=0", "NewMailProgramm=",
+                                                 "ResetOnTrayClick=1",   "ResetOnActivate=1",
+                                                 "ResetOnCheck=0",       "ResetOnQuilloStart=1"};
   std::vector<std::string> out;
   std::size_t at = 0;
   for (std::size_t end; (end = file.find("\r\n", at)) != std::string::npos; at = end + 2) {
@@ -153,10 +160,12 @@ class Checker : public ::testing::Test {
     ql::win::pumpUntil([] { return processesNamed("qlchk32.exe") == 0; }, 15000);
   }
 
-  void account(const std::string& name, const std::string& box, const std::string& extra = {}, const std::string& port = {}) {
+  void account(const std::string& name, const std::string& box, const std::string& extra = {},
+               const std::string& port = {}) {
     boxes[name] = box;
-    const std::string text = "POPServer=127.0.0.1\r\nPOPPort=" + (port.empty() ? env("QL_POP3_PORT") : port) + "\r\nLogin=" + box +
-                             "\r\nPassword=boxpw\r\nAccountDir=" + userDir() + name + "\\\r\nOnlyUnread=1\r\n" + extra;
+    const std::string text = "POPServer=127.0.0.1\r\nPOPPort=" + (port.empty() ? env("QL_POP3_PORT") : port) +
+                             "\r\nLogin=" + box + "\r\nPassword=boxpw\r\nAccountDir=" + userDir() + name +
+                             "\\\r\nOnlyUnread=1\r\n" + extra;
     fs::create_directories(userDir() + name + "\\in");
     ql::e2e::writeFile(userDir() + "Accounts\\" + name + ".pop", ql::scramble(text, ql::kDefaultScramblerKey));
     const fs::path mailbox = ql::e2e::serverMailbox(box);
@@ -173,7 +182,8 @@ class Checker : public ::testing::Test {
   void start() {
     process = ql::standin::startProgramRetrying(progDir() + "pingla32.exe", "");
     ASSERT_TRUE(process);
-    ql::win::pumpUntil([&] { return (window = ql::frame::findWindowByProperty(ql::frame::prop::kPingla)) != nullptr; }, 15000);
+    ql::win::pumpUntil([&] { return (window = ql::frame::findWindowByProperty(ql::frame::prop::kPingla)) != nullptr; },
+                       15000);
     ASSERT_TRUE(window);
   }
   DWORD pid() const { return GetProcessId(process); }
@@ -279,7 +289,8 @@ TEST_F(Checker, CountsActiveAccountsOnceAndLoadsWhenAsked) {
   process = nullptr;
   std::string settings = ql::e2e::readFile(userDir() + "pingla.ini");
   EXPECT_NE(settings.find("CheckAccounts=Home,Work,\r\n"), std::string::npos) << settings;
-  for (auto [from, to] : {std::pair<std::string, std::string>{"NewMailLoad=0", "NewMailLoad=2"}, {"NewMailMessage=1", "NewMailMessage=0"}}) {
+  for (auto [from, to] : {std::pair<std::string, std::string>{"NewMailLoad=0", "NewMailLoad=2"},
+                          {"NewMailMessage=1", "NewMailMessage=0"}}) {
     ASSERT_NE(settings.find(from), std::string::npos) << settings;
     settings.replace(settings.find(from), from.size(), to);
   }
@@ -308,8 +319,9 @@ TEST_F(Checker, UnattendedCheckLogsAFailingAccountAndLeavesNoDialog) {
   EXPECT_TRUE(ql::win::pumpUntil([&] { return !started("notepad").empty(); }, 10000));
   EXPECT_EQ(started("notepad"), "notepad.exe --neue Mails\r\n");
   // one line, "date time - message - automatic answer"
-  const std::string line = " - Fehler beim Verbinden mit Account 'Broken' Der Server reagiert nicht, es konnte keine "
-                           "Verbindung hergestellt werden. - OK\r\n";
+  const std::string line =
+      " - Fehler beim Verbinden mit Account 'Broken' Der Server reagiert nicht, es konnte keine "
+      "Verbindung hergestellt werden. - OK\r\n";
   ASSERT_EQ(log.size(), 19 + line.size()) << log;
   EXPECT_EQ(log.substr(19), line);
   // no message box, no dialog: the new mail is shown by the caption only
@@ -323,7 +335,8 @@ TEST_F(Checker, CancelInTheMiddleLeavesNoReceiveModule) {
   ini("CheckAccounts=Stall,\r\nCheckAuto=0\r\n[NewMail]\r\nNewMailLoad=2\r\n");
   start();
   userCheck();
-  ASSERT_TRUE(ql::win::pumpUntil([&] { return rowState(list(), 0) == "Aktiv (wird gecheckt)"; }, 20000)) << rowState(list(), 0);
+  ASSERT_TRUE(ql::win::pumpUntil([&] { return rowState(list(), 0) == "Aktiv (wird gecheckt)"; }, 20000))
+      << rowState(list(), 0);
   ASSERT_TRUE(ql::win::pumpUntil([&] { return processesNamed("qlchk32.exe") == 1; }, 5000));
   PostMessageA(window, WM_COMMAND, kCmdCancel, 0);
   EXPECT_TRUE(ql::win::pumpUntil([&] { return processesNamed("qlchk32.exe") == 0; }, 30000));
@@ -378,8 +391,8 @@ TEST_F(Checker, OptionsDialogTakesItsRulesAndShowsTheStoredValuesAgain) {
   EXPECT_FALSE(isChecked(button(dialog, "&Quillo starten")));
   click(button(dialog, "E&xternes Programm starten"));
   type(edit(dialog, 1), "C:\\Tools\\melde.exe /neu");
-  for (const char* box : {"B&linken", "Bei A&ktivierung", "Zusammen mit &Quillo schließen", "&Unbeaufsichtigte Ausführung",
-                          "Nicht &wenn Quillo läuft"})
+  for (const char* box : {"B&linken", "Bei A&ktivierung", "Zusammen mit &Quillo schließen",
+                          "&Unbeaufsichtigte Ausführung", "Nicht &wenn Quillo läuft"})
     click(button(dialog, box));
   // the log buttons: nothing logged yet, then notepad with the log, then deleting it
   PostMessageA(button(dialog, "...", 0), BM_CLICK, 0, 0);
@@ -400,7 +413,8 @@ TEST_F(Checker, OptionsDialogTakesItsRulesAndShowsTheStoredValuesAgain) {
   click(button(dialog, "&OK"));
   // written as soon as the dialog has closed
   ASSERT_TRUE(ql::win::pumpUntil(
-      [&] { return ql::e2e::readFile(userDir() + "pingla.ini").find("CheckIntervall=17") != std::string::npos; }, 5000));
+      [&] { return ql::e2e::readFile(userDir() + "pingla.ini").find("CheckIntervall=17") != std::string::npos; },
+      5000));
   const auto s = changedSettings(ql::e2e::readFile(userDir() + "pingla.ini"));
   EXPECT_EQ(s, (std::vector<std::string>{"CloseWithQuillo=1", "CheckIntervall=17", "CheckAuto=0", "CheckSilent=1",
                                          "CheckNotWithQuillo=1", "NewMailLoad=1", "NewMailSound=1;;1", "NewMailBlink=1",
@@ -410,14 +424,17 @@ TEST_F(Checker, OptionsDialogTakesItsRulesAndShowsTheStoredValuesAgain) {
 
   // opened again, the dialog shows what was stored
   PostMessageA(window, WM_COMMAND, kCmdOptions, 0);
-  ASSERT_TRUE(ql::win::pumpUntil([&] { return IsWindowVisible(dialog = ql::e2e::findWindowOf(pid(), "Optionen", 200)); }, 10000));
+  ASSERT_TRUE(ql::win::pumpUntil(
+      [&] { return IsWindowVisible(dialog = ql::e2e::findWindowOf(pid(), "Optionen", 200)); }, 10000));
   EXPECT_EQ(textOf(edit(dialog, 0)), "17");
   EXPECT_EQ(textOf(edit(dialog, 1)), "C:\\Tools\\melde.exe /neu");
-  for (const char* on : {"So&fort laden", "Sound spi&elen", "Ohne Sound&karte", "&Mailbox-Manager starten", "B&linken",
-                         "E&xternes Programm starten", "&Unbeaufsichtigte Ausführung", "Zusammen mit &Quillo schließen"})
+  for (const char* on :
+       {"So&fort laden", "Sound spi&elen", "Ohne Sound&karte", "&Mailbox-Manager starten", "B&linken",
+        "E&xternes Programm starten", "&Unbeaufsichtigte Ausführung", "Zusammen mit &Quillo schließen"})
     EXPECT_TRUE(isChecked(button(dialog, on))) << on;
   EXPECT_TRUE(isChecked(button(dialog, "&Vorher nachfragen", 1)));
-  for (const char* off : {"&Quillo starten", "Bei A&ktivierung", "&Sofort bei Programmstart"}) EXPECT_FALSE(isChecked(button(dialog, off))) << off;
+  for (const char* off : {"&Quillo starten", "Bei A&ktivierung", "&Sofort bei Programmstart"})
+    EXPECT_FALSE(isChecked(button(dialog, off))) << off;
   click(button(dialog, "&Abbrechen"));
 }
 
@@ -467,7 +484,8 @@ TEST_F(Checker, ScreenshotsOfWindowOptionsAndTrayMenu) {
   SetCursorPos(r.right + 180, r.bottom);
   PostMessageA(window, RegisterWindowMessageA("Pingla_Tray"), kTrayId, WM_RBUTTONUP);
   HWND menu = nullptr;
-  ASSERT_TRUE(ql::win::pumpUntil([&] { return (menu = FindWindowA("#32768", nullptr)) != nullptr && IsWindowVisible(menu); }, 10000));
+  ASSERT_TRUE(ql::win::pumpUntil(
+      [&] { return (menu = FindWindowA("#32768", nullptr)) != nullptr && IsWindowVisible(menu); }, 10000));
   ql::win::pumpUntil([] { return false; }, 500);
   EXPECT_TRUE(ql::win::testing::saveScreenshot("pingla_tray_menu"));
   PostMessageA(window, WM_CANCELMODE, 0, 0);
@@ -539,11 +557,13 @@ TEST_F(Checker, ClosesWithTheMainProgramWhenAsked) {
                reinterpret_cast<LPARAM>(main.hwnd()));
   ql::win::pumpUntil([] { return false; }, 500);
   EXPECT_TRUE(IsWindow(window));
-  PostMessageA(window, main.messages().api, static_cast<WPARAM>(static_cast<std::uint16_t>(ql::frame::kNewMainWindow)), 0);
+  PostMessageA(window, main.messages().api, static_cast<WPARAM>(static_cast<std::uint16_t>(ql::frame::kNewMainWindow)),
+               0);
   EXPECT_EQ(main.waitFor(process, 10000), 0);
   CloseHandle(process);
   process = nullptr;
-  EXPECT_NE(ql::e2e::readFile(userDir() + "pingla.ini").find("CloseWithQuillo=1\r\n"), std::string::npos);  // saved on the way out
+  EXPECT_NE(ql::e2e::readFile(userDir() + "pingla.ini").find("CloseWithQuillo=1\r\n"),
+            std::string::npos);  // saved on the way out
 }
 
 TEST_F(Checker, AsksBeforeClosingWhenTheUserWantsIt) {
@@ -570,7 +590,8 @@ TEST_F(Checker, WithoutDialUpConnectionTheAutomaticCheckWaitsFiveSeconds) {
   ini("CheckAccounts=Work,\r\nCheckOnStart=1\r\nCheckOnlyWithDUN=1\r\n");
   start();
   HWND bar = nullptr;
-  ASSERT_TRUE(ql::win::pumpUntil([&] { return (bar = FindWindowExA(window, nullptr, "msctls_statusbar32", nullptr)) != nullptr; }, 5000));
+  ASSERT_TRUE(ql::win::pumpUntil(
+      [&] { return (bar = FindWindowExA(window, nullptr, "msctls_statusbar32", nullptr)) != nullptr; }, 5000));
   // no dial-up connection here: the countdown restarts at 5 seconds, runs out and restarts again
   std::vector<std::string> seen;
   auto watch = [&](const std::string& until) {
@@ -585,7 +606,8 @@ TEST_F(Checker, WithoutDialUpConnectionTheAutomaticCheckWaitsFiveSeconds) {
   EXPECT_TRUE(watch("Countdown: 00:05"));
   EXPECT_TRUE(watch("Countdown: 00:01"));
   EXPECT_TRUE(watch("Countdown: 00:05"));  // the next try, again without a connection
-  for (const auto& t : seen) EXPECT_TRUE(t.rfind("Countdown: 00:0", 0) == 0 || t.empty() || t == "Countdown: 05:00") << t;
+  for (const auto& t : seen)
+    EXPECT_TRUE(t.rfind("Countdown: 00:0", 0) == 0 || t.empty() || t == "Countdown: 05:00") << t;
   EXPECT_TRUE(main.recordsOf(ql::frame::kCheckerStarted).empty());  // no check started
   EXPECT_EQ(processesNamed("qlchk32.exe"), 0);
 }
@@ -597,7 +619,8 @@ TEST_F(Checker, MailboxManagerIsStartedOnceAndThenBroughtForward) {
   constexpr int kCmdStartManager = 1006;
   PostMessageA(window, WM_COMMAND, kCmdStartManager, 0);
   HWND manager = nullptr;
-  ASSERT_TRUE(ql::win::pumpUntil([&] { return (manager = FindWindowA(nullptr, "Quillo Mailbox-Manager")) != nullptr; }, 30000));
+  ASSERT_TRUE(
+      ql::win::pumpUntil([&] { return (manager = FindWindowA(nullptr, "Quillo Mailbox-Manager")) != nullptr; }, 30000));
   EXPECT_EQ(processesNamed("qlchk32.exe"), 1);
   ShowWindow(manager, SW_MINIMIZE);
   PostMessageA(window, WM_COMMAND, kCmdStartManager, 0);
