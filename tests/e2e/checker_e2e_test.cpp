@@ -629,3 +629,25 @@ TEST_F(Checker, MailboxManagerIsStartedOnceAndThenBroughtForward) {
   PostMessageA(manager, WM_CLOSE, 0, 0);
   EXPECT_TRUE(ql::win::pumpUntil([] { return processesNamed("qlchk32.exe") == 0; }, 15000));
 }
+
+TEST_F(Checker, AutomaticCheckAsksFirstAndStaysAwayFromARunningMainProgram) {
+  account("Work", "box24");
+  deliver("Work", "q1");
+  ini("CheckAccounts=Work,\r\nCheckOnStart=1\r\nCheckAsk=1\r\nCheckNotWithQuillo=1\r\n[NewMail]\r\nNewMailMessage="
+      "0\r\n");
+  start();
+  // asked first; then the running main program keeps the check from starting
+  auto box = ql::e2e::answerMessageBox(pid(), IDYES);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text, "Soll nach neuen Mails geschaut werden?");
+  ql::win::pumpUntil([] { return false; }, 1500);
+  EXPECT_TRUE(main.recordsOf(ql::frame::kCheckerStarted).empty());
+  EXPECT_EQ(processesNamed("qlchk32.exe"), 0);
+  // the user's own check is neither asked about nor kept away
+  const std::size_t before = ends();
+  userCheck();
+  ASSERT_TRUE(checkEnded(before));
+  EXPECT_EQ(main.recordsOf(ql::frame::kCheckerStarted).size(), 1u);
+  EXPECT_EQ(rowTexts("Work")[2], "   1");
+  EXPECT_FALSE(ql::e2e::answerMessageBox(pid(), IDOK, 1000));
+}
