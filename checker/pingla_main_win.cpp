@@ -1,17 +1,18 @@
-// pingla32: start-up and the checker's window. A second start only asks the running checker to
+// pingla32: start-up of the tray checker. A second start only asks the running checker to
 // show its window.
 #include <windows.h>
 
 #include "base/params.h"
 #include "base/text.h"
+#include "checker/checker_window_win.h"
 #include "frame/codes.h"
 #include "frame/frame_texts.h"
 #include "frame/link_win.h"
 #include "frame/login_win.h"
 #include "frame/messenger_win.h"
 #include "frame/module_start_win.h"
-#include "frame/module_window_win.h"
 #include "frame/start_params.h"
+#include "win/common_controls_win.h"
 #include "win/process_win.h"
 
 namespace ql::checker {
@@ -22,48 +23,34 @@ std::string frameText(frame::FrameText n, std::string_view p1 = {}) { return fra
 // The checker may live in the client's "Plugins" folder: ProgDir is then the folder above.
 std::string checkerProgDir(std::string dir) {
   constexpr std::string_view plugins = "Plugins\\";
-  if (dir.size() > plugins.size() &&
-      equalsNoCase(std::string_view(dir).substr(dir.size() - plugins.size()), plugins) &&
+  if (dir.size() > plugins.size() && equalsNoCase(std::string_view(dir).substr(dir.size() - plugins.size()), plugins) &&
       dir[dir.size() - plugins.size() - 1] == '\\')
     dir.resize(dir.size() - plugins.size());
   return dir;
 }
 
-frame::ModuleWindowSetup checkerWindowSetup(const frame::RegisteredMessages& messages) {
-  frame::ModuleWindowSetup s;
-  s.properties = {frame::prop::kPingla, frame::prop::kBroadcast};
-  s.notifyMessage = messages.check;
-  s.apiMessage = messages.api;
-  return s;
-}
-
-class CheckerWindow : public frame::ModuleWindow {
- public:
-  CheckerWindow(const frame::RegisteredMessages& messages, frame::Messenger& messenger)
-      : ModuleWindow(checkerWindowSetup(messages), messenger, nullptr), messages_(messages) {}
-
- protected:
-  bool handle(UINT msg, WPARAM wParam, LPARAM, LRESULT&) override {
-    if (msg != messages_.api || frame::codeFromWParam(wParam) != frame::kShowChecker) return false;
-    ShowWindow(hwnd(), SW_SHOWNORMAL);
-    SetForegroundWindow(hwnd());
-    return true;
+int messageLoop(HWND window, HACCEL keys) {
+  MSG m;
+  while (GetMessageA(&m, nullptr, 0, 0) > 0) {
+    if (keys && (m.hwnd == window || IsChild(window, m.hwnd)) && TranslateAcceleratorA(window, keys, &m)) continue;
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
   }
-
- private:
-  const frame::RegisteredMessages& messages_;
-};
+  return static_cast<int>(m.wParam);
+}
 
 int run() {
   frame::Messenger m(frame::LogDialect::Checker);
   m.title = "Pingla";
   const std::string progDir = checkerProgDir(win::programDirectory());
-  const auto messages = frame::RegisteredMessages::registerAll();
+  CheckerSetup setup;
+  setup.messages = frame::RegisteredMessages::registerAll();
 
   frame::SingleInstance instance("pingla32");
   if (!instance.first()) {
     if (HWND running = frame::findWindowByProperty(frame::prop::kPingla))
-      PostMessageA(running, messages.api, static_cast<WPARAM>(frame::kShowChecker), 0);
+      PostMessageA(running, setup.messages.api, static_cast<WPARAM>(static_cast<std::uint16_t>(frame::kShowChecker)),
+                   0);
     return 0;
   }
   if (!frame::changeIntoDirectory(progDir)) {
@@ -74,14 +61,19 @@ int run() {
     m.show(frameText(frame::kQuilloNotFound), frame::mb::kOk | frame::mb::kCritical);
     return 1;
   }
-  auto login = frame::logInUser(messages, "Pingla", progDir, m.timeoutMs);
+  auto login = frame::logInUser(setup.messages, "Pingla", progDir, m.timeoutMs);
   if (!login.loggedIn) return 0;
-  const std::string userDir = resolveRelativeDir(login.userDir, progDir);
-  m.timeoutMs = frame::msgBoxTimeoutMs(frame::readUserIni(userDir, "MsgBoxTimeout", "0"));
+  setup.progDir = progDir;
+  setup.userDir = resolveRelativeDir(login.userDir, progDir);
+  setup.tempDir = progDir + "Temp\\";
+  setup.loginText = login.loginText;
+  setup.socketStart = frame::readUserIni(setup.userDir, "SocketStartCheck", "1");
+  m.timeoutMs = frame::msgBoxTimeoutMs(frame::readUserIni(setup.userDir, "MsgBoxTimeout", "0"));
 
-  CheckerWindow window(messages, m);
-  if (!window.create("Pingla_Checker", "Pingla", WS_OVERLAPPEDWINDOW, 0, 320, 200)) return 1;
-  return win::runMessageLoop();
+  win::loadCommonControls(ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_WIN95_CLASSES);
+  CheckerWindow window(setup, m);
+  if (!window.open()) return 1;
+  return messageLoop(window.hwnd(), window.accelerators());
 }
 
 }  // namespace

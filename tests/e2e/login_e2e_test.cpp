@@ -141,6 +141,7 @@ TEST_F(LoginStart, CheckerLogsInAgainstTheUserList) {
   EXPECT_FALSE(ql::frame::findWindowByProperty(ql::frame::prop::kPingla));
 
   writeUsers({user("", "")});
+  CreateDirectoryA((progDir() + "Anna").c_str(), nullptr);  // the user's folder, where the checker keeps its settings
   process = ql::standin::startProgramRetrying(exe, "");
   HWND window = nullptr;
   ql::win::pumpUntil([&] { return (window = ql::frame::findWindowByProperty(ql::frame::prop::kPingla)) != nullptr; },

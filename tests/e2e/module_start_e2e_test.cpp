@@ -277,6 +277,7 @@ TEST_F(CheckerStart, NeedsTheMainProgramBesideIt) {
 TEST_F(CheckerStart, SecondStartShowsTheRunningChecker) {
   ql::e2e::writeFile(dir.file("quillo.exe"), "stand-in");
   main.userDirAnswer = dir.path();
+  ql::e2e::writeFile(dir.file("pingla.ini"), "[Main]\r\nShowInTray=1\r\n");  // starts in the notification area
   const std::string program = checker();
   HANDLE first = ql::standin::startProgramRetrying(program, "");
   HWND window = nullptr;
