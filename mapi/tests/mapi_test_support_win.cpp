@@ -183,13 +183,14 @@ struct BoxAnswerer::State {
   std::thread thread;
 };
 
-BoxAnswerer::BoxAnswerer(const std::string& title) : state_(new State) {
-  state_->thread = std::thread([this, title] {
+BoxAnswerer::BoxAnswerer(const std::string& title, std::function<void(HWND)> beforeOk) : state_(new State) {
+  state_->thread = std::thread([this, title, beforeOk] {
     HWND box = win::testing::waitForWindow(title, 15000, "#32770");
     if (!box) return;
     ShownBox shown{win::testing::windowText(box), ""};
     for (const std::string& t : win::testing::childTexts(box, "Static")) shown.text += t;
     state_->box = shown;
+    if (beforeOk) beforeOk(box);
     win::testing::pressButton(box, IDOK);
   });
 }

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <mapi.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,7 +78,8 @@ struct ShownBox {
 };
 class BoxAnswerer {
  public:
-  explicit BoxAnswerer(const std::string& title);
+  // `beforeOk` sees the box before OK is pressed (for a picture).
+  explicit BoxAnswerer(const std::string& title, std::function<void(HWND)> beforeOk = {});
   ~BoxAnswerer();
   std::optional<ShownBox> box();  // waits for the answering thread
 

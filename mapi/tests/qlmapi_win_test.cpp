@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "mapi/tests/mapi_test_support_win.h"
+#include "win/testing/window_testing_win.h"
 
 namespace ql::mapi::testing {
 namespace {
@@ -257,7 +258,8 @@ TEST(MapiExports, TheDebugValueSwitchesTheLog) {
   }
 }
 
-TEST(MapiSend, MissingMainProgramIsShownAndFails) {
+// The picture: build/screenshots/qlmapi_main_program_missing.png (scripts/screenshots).
+TEST(MapiSend, ScreenshotOfTheBoxWhenTheMainProgramIsMissing) {
   Installation inst;
   inst.removeMainProgram();
   Exports e = loadExports(inst.dllPath());
@@ -265,7 +267,7 @@ TEST(MapiSend, MissingMainProgramIsShownAndFails) {
   TestMail mail;
   MapiMessage m = mail.ansi();
   auto before = scriptFiles();
-  BoxAnswerer answer("Quillo MAPI Fehler");
+  BoxAnswerer answer("Quillo MAPI Fehler", [](HWND) { win::testing::saveScreenshot("qlmapi_main_program_missing"); });
   EXPECT_EQ(e.sendMail(0, 0, &m, 0, 0), 2u);
   auto box = answer.box();
   ASSERT_TRUE(box);
