@@ -1,6 +1,7 @@
 // The main program's stand-in as a program, for the demo and for trying modules by hand:
 //   quillo_standin --user DIR [--log FILE] [--cancel-on CODE] [--new-main-on CODE]
 //                  --run EXE PREFIX TEMPDIR PARAMS
+//   quillo.exe script=PATH;   (as the Simple MAPI library starts it: see script_recorder_win.h)
 // It starts EXE with PARAMS in a parameter file, prints every notification it receives and
 // ends with the module's exit code.
 #include <windows.h>
@@ -9,9 +10,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/standins/script_recorder_win.h"
 #include "tests/standins/standin_main_win.h"
 
 int main(int argc, char** argv) {
+  // started as quillo.exe by the Simple MAPI library
+  std::string script = ql::standin::scriptArgument(GetCommandLineA());
+  if (!script.empty()) return ql::standin::recordScript(GetCommandLineA(), script);
   ql::standin::StandinMain standin;
   standin.echo = true;
   std::string exe, prefix, tempDir, params;
