@@ -349,23 +349,19 @@ class TreeBuilder {
   void appendText(Node* parent, std::string_view t) {
     if (!parent->children.empty() && parent->children.back()->isText()) {
       parent->children.back()->text += t;
+      lastText_ = parent->children.back().get();
       return;
     }
     if (!canAdd()) {
-      // out of nodes: text still joins the nearest text there is, so nothing is lost to reading
-      for (auto it = parent->children.rbegin(); it != parent->children.rend(); ++it) {
-        if ((*it)->isText()) {
-          (*it)->text += t;
-          return;
-        }
-      }
+      // out of nodes: text still joins the last text there is, so nothing is lost to reading
+      if (lastText_) lastText_->text += t;
       return;
     }
     auto n = std::make_unique<Node>();
     n->kind = Node::Kind::Text;
     n->text = std::string(t);
     ++nodes_;
-    parent->append(std::move(n));
+    lastText_ = parent->append(std::move(n));
   }
 
   Node* nearestTable() {
@@ -394,7 +390,7 @@ class TreeBuilder {
     n->kind = Node::Kind::Text;
     n->text = std::string(t);
     ++nodes_;
-    parent->insertBefore(std::move(n), table);
+    lastText_ = parent->insertBefore(std::move(n), table);
   }
 
   void insertElement(const Tag& tag) {
@@ -422,6 +418,8 @@ class TreeBuilder {
   }
 
   bool inScope(std::string_view tag, bool tableOnly) {
+    if (std::none_of(open_.begin() + 1, open_.end(), [&](const Node* n) { return n->tag == tag; }))
+      return false;
     for (std::size_t k = open_.size(); k-- > 1;) {
       Node* n = open_[k];
       if (n->is(tag)) return true;
@@ -495,6 +493,7 @@ class TreeBuilder {
   bool seenBody_ = false;
   bool lastPushed_ = false;
   std::size_t nodes_ = 0;
+  Node* lastText_ = nullptr;
 };
 
 // Reads a tag from `s[i]` == '<'; false when the input ends inside it.

@@ -1,4 +1,4 @@
-// Named character references of HTML 4 and the CSS colour keywords, sorted by name for a
+// Named character references of HTML 4 (with the upper-case forms browsers also take) and the CSS colour keywords, sorted by name for a
 // binary search.
 #include "htmlview/engine/tables.h"
 
@@ -9,6 +9,7 @@ namespace ql::html {
 namespace {
 constexpr NamedValue kEntities[] = {
     {"AElig", 198},
+    {"AMP", 38},
     {"Aacute", 193},
     {"Acirc", 194},
     {"Agrave", 192},
@@ -17,6 +18,7 @@ constexpr NamedValue kEntities[] = {
     {"Atilde", 195},
     {"Auml", 196},
     {"Beta", 914},
+    {"COPY", 169},
     {"Ccedil", 199},
     {"Chi", 935},
     {"Dagger", 8225},
@@ -28,6 +30,7 @@ constexpr NamedValue kEntities[] = {
     {"Epsilon", 917},
     {"Eta", 919},
     {"Euml", 203},
+    {"GT", 62},
     {"Gamma", 915},
     {"Iacute", 205},
     {"Icirc", 206},
@@ -35,6 +38,7 @@ constexpr NamedValue kEntities[] = {
     {"Iota", 921},
     {"Iuml", 207},
     {"Kappa", 922},
+    {"LT", 60},
     {"Lambda", 923},
     {"Mu", 924},
     {"Ntilde", 209},
@@ -52,6 +56,8 @@ constexpr NamedValue kEntities[] = {
     {"Pi", 928},
     {"Prime", 8243},
     {"Psi", 936},
+    {"QUOT", 34},
+    {"REG", 174},
     {"Rho", 929},
     {"Scaron", 352},
     {"Sigma", 931},
@@ -312,7 +318,6 @@ constexpr NamedValue kColours[] = {
     {"firebrick", 0xB22222},
     {"floralwhite", 0xFFFAF0},
     {"forestgreen", 0x228B22},
-    {"freeze", 0x000000},
     {"fuchsia", 0xFF00FF},
     {"gainsboro", 0xDCDCDC},
     {"ghostwhite", 0xF8F8FF},
@@ -320,6 +325,8 @@ constexpr NamedValue kColours[] = {
     {"goldenrod", 0xDAA520},
     {"gray", 0x808080},
     {"green", 0x008000},
+    {"greenyellow", 0xADFF2F},
+    {"grey", 0x808080},
     {"honeydew", 0xF0FFF0},
     {"hotpink", 0xFF69B4},
     {"indianred", 0xCD5C5C},
@@ -350,7 +357,6 @@ constexpr NamedValue kColours[] = {
     {"linen", 0xFAF0E6},
     {"magenta", 0xFF00FF},
     {"maroon", 0x800000},
-    {"matte", 0x000000},
     {"mediumaquamarine", 0x66CDAA},
     {"mediumblue", 0x0000CD},
     {"mediumorchid", 0xBA55D3},

@@ -1,0 +1,34 @@
+#pragma once
+// The tree as compact markup for comparisons: every element with its end tag, attributes in
+// the order written, text as it stands.
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+#include "htmlview/engine/dom.h"
+
+namespace ql::html::testing {
+
+inline void dump(const Node& n, std::string& out) {
+  if (n.isText()) {
+    out += n.text;
+    return;
+  }
+  if (n.isElement()) {
+    out += "<" + n.tag;
+    for (const auto& [k, v] : n.attributes) out += " " + k + "=" + v;
+    out += ">";
+  }
+  for (const auto& c : n.children) dump(*c, out);
+  static const char* const kVoid[] = {"br", "img", "hr", "meta", "link", "input", "wbr", "col"};
+  if (n.isElement() && std::find(std::begin(kVoid), std::end(kVoid), n.tag) == std::end(kVoid))
+    out += "</" + n.tag + ">";
+}
+
+inline std::string dump(const Document& doc) {
+  std::string out;
+  dump(*doc.root, out);
+  return out;
+}
+
+}  // namespace ql::html::testing
