@@ -158,7 +158,7 @@ class TreeBuilder {
     }
     if (cur->is("head") || cur->is("html") || cur == doc_.root.get()) {
       if (allSpace(t)) return;
-      if (cur->is("head")) open_.pop_back();
+      ensureBody();
     }
     appendText(current(), t);
   }
@@ -184,11 +184,13 @@ class TreeBuilder {
         return;
       }
       popHead();
+      ensureHtml();
       seenBody_ = true;
       body_ = push(makeElement(tag));
       return;
     }
-    if (cur->is("head") && !isHeadContent(t)) popHead();
+    if (!isHeadContent(t) && (cur->is("head") || cur->is("html") || cur == doc_.root.get())) ensureBody();
+    if (current() == doc_.root.get()) ensureHtml();
     if (t == "form" && inTableContext()) return;  // forms between rows hold no content there
     if (t == "input" && inTableContext()) {
       const std::string* type = attributeOf(tag, "type");
@@ -337,6 +339,23 @@ class TreeBuilder {
   void mergeAttributes(Node* n, const Tag& tag) {
     for (const auto& a : tag.attributes) {
       if (!n->attribute(a.first)) n->attributes.push_back(a);
+    }
+  }
+
+  // Content outside the head implies the document's <html> and <body>, as browsers have them.
+  void ensureBody() {
+    if (body_) return;
+    popHead();
+    ensureHtml();
+    seenBody_ = true;
+    Tag body{"body", {}, false, false};
+    body_ = push(makeElement(body));
+  }
+
+  void ensureHtml() {
+    if (!find("html") && open_.size() == 1) {
+      Tag html{"html", {}, false, false};
+      push(makeElement(html));
     }
   }
 

@@ -11,11 +11,12 @@ namespace ql::html {
 namespace {
 
 using testing::dump;
+using testing::dumpBody;
 
 struct TreeCase {
   const char* name;
   const char* html;
-  const char* tree;
+  const char* tree;  // the body's content; the whole document where it starts with "<html>"
 };
 
 // Broken markup as mail writers and hand-edited newsletters produce it.
@@ -63,23 +64,28 @@ const TreeCase kTreeCases[] = {
     {"head and body", "<html><head><title>T</title></head><body bgcolor=red><p>x</body></html>after",
      "<html><head><title>T</title></head><body bgcolor=red><p>xafter</p></body></html>"},
     {"a second body adds its attributes", "<body text=black><p>x<body bgcolor=white text=red>",
-     "<body text=black bgcolor=white><p>x</p></body>"},
-    {"content in the head ends it", "<html><head><title>T</title>text", "<html><head><title>T</title></head>text</html>"},
+     "<html><body text=black bgcolor=white><p>x</p></body></html>"},
+    {"content in the head ends it", "<html><head><title>T</title>text",
+     "<html><head><title>T</title></head><body>text</body></html>"},
+    {"content implies html and body", "<title>T</title><p>x", "<html><title>T</title><body><p>x</p></body></html>"},
+    {"blanks before the content", " \n <p>x", "<p>x</p>"},
     {"style and script keep their markup as text",
      "<style>p>b{color:red}</style><script>if(a<b)x=\"</b>\"</script>c",
-     "<style>p>b{color:red}</style><script>if(a<b)x=\"</b>\"</script>c"},
-    {"raw text ends at its end tag in any case", "<SCRIPT>x</Script >y", "<script>x</script>y"},
+     "<html><style>p>b{color:red}</style><script>if(a<b)x=\"</b>\"</script><body>c</body></html>"},
+    {"raw text ends at its end tag in any case", "<SCRIPT>x</Script >y", "<html><script>x</script><body>y</body></html>"},
     {"title references are decoded, style ones not", "<title>a&amp;b</title><style>a&amp;b</style>",
-     "<title>a&b</title><style>a&amp;b</style>"},
+     "<html><title>a&b</title><style>a&amp;b</style></html>"},
     {"Office tags with name spaces", "<p>x<o:p></o:p></p>", "<p>x<o:p></o:p></p>"},
     {"a tag cut off by the end of input is dropped", "a<b class=", "a"},
+    {"a meta before the content", "<meta charset=utf-8>x", "<html><meta charset=utf-8><body>x</body></html>"},
     {"an unterminated quote drops the rest", "<a href=\"x>y</a>", ""},
 };
 
 TEST(HtmlParser, BuildsTheTreesBrowsersBuild) {
   for (const auto& c : kTreeCases) {
     Document doc = parseHtml(c.html);
-    EXPECT_EQ(dump(doc), c.tree) << c.name;
+    bool whole = std::string_view(c.tree).substr(0, 6) == "<html>";
+    EXPECT_EQ(whole ? dump(doc) : dumpBody(doc), c.tree) << c.name;
   }
 }
 
@@ -103,14 +109,14 @@ const TextCase kReferenceCases[] = {
 TEST(HtmlParser, DecodesCharacterReferencesInText) {
   for (const auto& c : kReferenceCases) {
     Document doc = parseHtml(c.html);
-    ASSERT_EQ(doc.root->children.size(), 1u) << c.name;
-    EXPECT_EQ(doc.root->children[0]->text, c.text) << c.name;
+    EXPECT_EQ(dumpBody(doc), c.text) << c.name;
   }
 }
 
 TEST(HtmlParser, AttributeValuesKeepAddressParameters) {
   Document doc = parseHtml("<a href=\"x?a=1&copy=2&amp;b=3&lt=4&euro;\" title=&copy;&copy>");
-  const Node& a = *doc.root->children[0];
+  const Node& a = *doc.root->children[0]->children[0]->children[0];
+  ASSERT_TRUE(a.is("a"));
   EXPECT_EQ(*a.attribute("href"), "x?a=1&copy=2&b=3&lt=4\xE2\x82\xAC");
   EXPECT_EQ(*a.attribute("title"), "\xC2\xA9\xC2\xA9");
 }
@@ -192,7 +198,7 @@ TEST(HtmlCharset, DecodesIntoUtf8) {
 
 TEST(HtmlCharset, ParsesDecodedBytes) {
   Document doc = parseHtmlBytes("<meta charset=iso-8859-15><p>\xA4 5</p>");
-  EXPECT_EQ(dump(doc), "<meta charset=iso-8859-15><p>\xE2\x82\xAC 5</p>");
+  EXPECT_EQ(dump(doc), "<html><meta charset=iso-8859-15><body><p>\xE2\x82\xAC 5</p></body></html>");
 }
 
 }  // namespace

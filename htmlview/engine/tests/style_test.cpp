@@ -174,9 +174,9 @@ TEST(HtmlStyle, ResolvesAttributesAndTheCssSubset) {
 }
 
 TEST(HtmlStyle, BodyColourAttributes) {
-  Document doc = parseHtml("<body bgcolor=ffcc00 text=#333333><p id=t>x");
+  Document doc = parseHtml("<body id=b bgcolor=ffcc00 text=#333333><p id=t>x");
   resolveStyles(doc);
-  const Node* body = doc.root->children[0].get();
+  const Node* body = findId(*doc.root, "b");
   EXPECT_EQ(body->style.background, 0xFFCC00u);
   EXPECT_EQ(findId(*doc.root, "t")->style.color, 0x333333u);
 }

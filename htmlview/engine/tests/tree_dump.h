@@ -31,4 +31,22 @@ inline std::string dump(const Document& doc) {
   return out;
 }
 
+// The content of the body, or of the whole document when it has none.
+inline std::string dumpBody(const Document& doc) {
+  const Node* html = nullptr;
+  for (const auto& c : doc.root->children) {
+    if (c->is("html")) html = c.get();
+  }
+  if (html) {
+    for (const auto& c : html->children) {
+      if (c->is("body")) {
+        std::string out;
+        for (const auto& k : c->children) dump(*k, out);
+        return out;
+      }
+    }
+  }
+  return dump(doc);
+}
+
 }  // namespace ql::html::testing
