@@ -135,6 +135,7 @@ Charset charsetOfLabel(std::string_view label) {
     return Charset::Iso8859_15;
   if (l == "iso-8859-2" || l == "iso8859-2" || l == "iso_8859-2" || l == "latin2" || l == "l2")
     return Charset::Iso8859_2;
+  if (l == "windows-1250" || l == "cp1250" || l == "x-cp1250") return Charset::Windows1250;
   if (l == "utf-16le" || l == "utf-16") return Charset::Utf16LE;
   if (l == "utf-16be") return Charset::Utf16BE;
   return Charset::Unknown;
@@ -168,6 +169,10 @@ std::string decodeAs(std::string_view bytes, Charset charset) {
     case Charset::Utf16LE:
     case Charset::Utf16BE:
       return decodeUtf16(bytes, charset == Charset::Utf16LE);
+    case Charset::Windows1250:
+      out.reserve(bytes.size());
+      for (unsigned char c : bytes) appendUtf8(out, c == 0 ? 0xFFFD : c < 0x80 ? c : windows1250High(c));
+      return out;
     case Charset::Iso8859_2:
     case Charset::Iso8859_15:
       out.reserve(bytes.size());

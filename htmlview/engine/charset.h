@@ -5,7 +5,7 @@
 
 namespace ql::html {
 
-enum class Charset { Windows1252, Iso8859_2, Iso8859_15, Utf8, Utf16LE, Utf16BE, Unknown };
+enum class Charset { Windows1252, Windows1250, Iso8859_2, Iso8859_15, Utf8, Utf16LE, Utf16BE, Unknown };
 
 // A charset label as mail headers and <meta> write it ("ISO-8859-1", "utf8", "latin2", ...).
 // ISO-8859-1 and US-ASCII are read as code page 1252, as browsers do: mail writers label 1252

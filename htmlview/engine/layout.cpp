@@ -62,6 +62,12 @@ std::string alpha(int n, bool upper) {
 
 }  // namespace
 
+bool isMailPartSource(std::string_view src) {
+  while (!src.empty() && isSpace(src.front())) src.remove_prefix(1);
+  if (src.size() < 4) return false;
+  return (src[0] | 0x20) == 'c' && (src[1] | 0x20) == 'i' && (src[2] | 0x20) == 'd' && src[3] == ':';
+}
+
 std::string listMarkerText(ListStyle style, int number) {
   switch (style) {
     case ListStyle::Disc: return "\xE2\x80\xA2";    // •
@@ -329,12 +335,7 @@ class Layouter {
     it.kind = Item::Kind::Image;
     it.node = &n;
     it.link = link_;
-    const std::string* src = n.attribute("src");
-    std::optional<Size> natural;
-    std::string source = src ? *src : std::string();
-    bool remote = source.rfind("http:", 0) == 0 || source.rfind("https:", 0) == 0 ||
-                  source.rfind("HTTP:", 0) == 0 || source.rfind("HTTPS:", 0) == 0 || source.rfind("//", 0) == 0;
-    if (!remote && opt_.images && !source.empty()) natural = opt_.images->sizeOf(source);
+    std::optional<Size> natural = naturalSize(n);
     int w = s.width.isAuto() ? -1 : std::max(0, s.width.resolve(f.width, 0));
     int h = s.height.isAuto() || s.height.unit == Length::Unit::Percent ? -1 : std::max(0, s.height.resolve(0, 0));
     if (natural) {
@@ -364,6 +365,18 @@ class Layouter {
     it.descent = 0;
     if (alt) it.text = *alt;
     f.items.push_back(it);
+  }
+
+  std::optional<Size> naturalSize(const Node& img) {
+    const std::string* src = img.attribute("src");
+    if (!src || !opt_.images || !isMailPartSource(*src)) return std::nullopt;
+    return opt_.images->sizeOf(trimmed(*src));
+  }
+
+  static std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+    return s;
   }
 
   // Ends the pending inline content: breaks it into lines and places them.
@@ -755,9 +768,8 @@ class Layouter {
     const Style& s = n.style;
     int extra = s.border.left + s.border.right + s.margin.left + s.margin.right;
     if (!s.width.isAuto()) return s.width.unit == Length::Unit::Px ? static_cast<int>(s.width.value) + extra : extra;
-    const std::string* src = n.attribute("src");
-    if (src && opt_.images && src->rfind("http", 0) != 0) {
-      if (auto size = opt_.images->sizeOf(*src)) {
+    {
+      if (auto size = naturalSize(n)) {
         if (!s.height.isAuto() && s.height.unit == Length::Unit::Px && size->height > 0)
           return static_cast<int>(s.height.value) * size->width / size->height + extra;
         return size->width + extra;

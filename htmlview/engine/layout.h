@@ -39,11 +39,13 @@ struct Size {
   int height = 0;
 };
 
-// The pictures the caller has (the "cid:" parts of the mail); nothing is ever fetched.
+// The pictures the caller has: the parts of the mail named by "cid:" sources. Nothing else is
+// asked for, and nothing is ever fetched: other pictures are empty boxes.
 class ImageSizes {
  public:
   virtual ~ImageSizes() = default;
-  // Pixel size of the picture at `src`, none when the caller has no such picture.
+  // Pixel size of the picture at `src` (a "cid:" source, trimmed), none when the caller has no
+  // such picture.
   virtual std::optional<Size> sizeOf(std::string_view src) = 0;
 };
 
@@ -96,6 +98,10 @@ struct LayoutOptions {
   StyleDefaults defaults;
   ImageSizes* images = nullptr;
 };
+
+// True for a picture source the caller may be asked about: "cid:" in any case, blanks around
+// it ignored.
+bool isMailPartSource(std::string_view src);
 
 // The marker of a list item ("•", "3.", "c.", "iv.").
 std::string listMarkerText(ListStyle style, int number);

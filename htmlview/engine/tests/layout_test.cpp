@@ -31,7 +31,7 @@ class FakeImages final : public ImageSizes {
   std::optional<Size> sizeOf(std::string_view src) override {
     asked.emplace_back(src);
     if (src == "cid:logo") return Size{30, 20};
-    if (src.rfind("http", 0) == 0) return Size{999, 999};  // must never be asked
+    if (src == "file:logo.png" || src == "http://example.com/a.png") return Size{999, 999};  // never to be asked
     return std::nullopt;
   }
   std::vector<std::string> asked;
@@ -261,6 +261,11 @@ const LayoutCase kCases[] = {
        EXPECT_EQ(img[0]->rect, (Rect{8, 8, 200, 40}));
        EXPECT_FALSE(img[0]->available);
        EXPECT_TRUE(l.asked.empty());
+     }},
+    {"only the mail's own pictures are asked for", "<img src=' CID:logo '><img src=file:logo.png><img src=logo.png>", 400,
+     [](const Laid& l) {
+       EXPECT_EQ(l.asked, (V{"CID:logo"}));
+       EXPECT_EQ(piecesOf(l.layout, Piece::Kind::Image)[1]->rect.width, 0);
      }},
     {"a picture of unknown size shows its alternative text's room", "<img src=\"https://x/b.png\" alt=\"Logo\">", 400,
      [](const Laid& l) {

@@ -174,6 +174,7 @@ const CharsetCase kCharsetCases[] = {
     {"1252", "\x80\x84\x93", "windows-1252", "\xE2\x82\xAC\xE2\x80\x9E\xE2\x80\x9C"},
     {"Latin-9 euro", "\xA4\xBC", "iso-8859-15", "\xE2\x82\xAC\xC5\x92"},
     {"Latin-2", "\xA3\xF3\xB3", "latin2", "\xC5\x81\xC3\xB3\xC5\x82"},
+    {"1250", "\x8A\xB9\xE8", "windows-1250", "\xC5\xA0\xC4\x85\xC4\x8D"},
     {"UTF-8 declared", "\xC3\xA4", "UTF-8", "\xC3\xA4"},
     {"malformed UTF-8", "a\xC3(\xF0\x9F", "utf-8", "a\xEF\xBF\xBD(\xEF\xBF\xBD"},
     {"overlong UTF-8", "\xC0\xAF", "utf-8", "\xEF\xBF\xBD\xEF\xBF\xBD"},
