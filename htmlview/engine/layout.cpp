@@ -131,6 +131,8 @@ struct Flow {
   std::vector<Item> items;
   PendingMarker* marker = nullptr;
   int linesEmitted = 0;
+  bool atStart = true;             // nothing placed yet
+  bool absorbFirstMargin = false;  // the first block's top margin was taken by the parent
 };
 
 struct TableGrid {
@@ -501,6 +503,7 @@ class Layouter {
     }
     f.y = top + ascent + descent;
     ++f.linesEmitted;
+    f.atStart = false;
   }
 
   void placeImage(const Item& it, int x, int baseline) {
@@ -592,11 +595,48 @@ class Layouter {
     return {width, offset};
   }
 
+  // The first block-level element of a container's content, looking through inline elements;
+  // null when text or a picture comes first.
+  static const Node* firstBlock(const Node& n) {
+    for (const auto& cp : n.children) {
+      const Node& c = *cp;
+      if (c.isText()) {
+        bool blank = std::all_of(c.text.begin(), c.text.end(), isSpace);
+        if (blank && c.style.whiteSpace != WhiteSpace::Pre && c.style.whiteSpace != WhiteSpace::PreWrap) continue;
+        return nullptr;
+      }
+      if (c.style.display == Display::None) continue;
+      if (c.is("br") || c.is("img")) return nullptr;
+      if (isBlockLevel(c.style)) return &c;
+      if (const Node* inner = firstBlock(c)) return inner;
+      if (!c.children.empty()) return nullptr;
+    }
+    return nullptr;
+  }
+
+  // A block's top margin joined with those of its first children, as far as no border or
+  // padding separates them.
+  static int leadingMargin(const Node& n) {
+    const Style& s = n.style;
+    int margin = s.margin.top;
+    if (s.display != Display::Block && s.display != Display::ListItem) return margin;
+    if (s.border.top != 0 || s.padding.top != 0) return margin;
+    if (const Node* first = firstBlock(n)) margin = collapse(margin, leadingMargin(*first));
+    return margin;
+  }
+
+  // Moves the flow to the top of a block with the given top margin.
+  static void startBlock(Flow& f, int marginTop) {
+    if (f.absorbFirstMargin && f.atStart) marginTop = 0;
+    f.y += collapse(f.pendingMargin, marginTop);
+    f.pendingMargin = 0;
+    f.atStart = false;
+  }
+
   void layoutBlock(Flow& f, const Node& n) {
     const Style& s = n.style;
     const Edges &m = s.margin, &b = s.border, &p = s.padding;
-    f.y += collapse(f.pendingMargin, m.top);
-    f.pendingMargin = 0;
+    startBlock(f, leadingMargin(n));
     auto [width, offset] = blockWidth(s, f.width);
     int x = f.x + offset;
     bool paintBackground = &n != body_;
@@ -610,6 +650,7 @@ class Layouter {
     inner.width = std::max(0, width - b.left - b.right - p.left - p.right);
     inner.y = f.y + b.top + p.top;
     inner.align = s.textAlign;
+    inner.absorbFirstMargin = b.top == 0 && p.top == 0;
     inner.marker = f.marker && f.marker->pending && f.linesEmitted == 0 ? f.marker : nullptr;
     PendingMarker marker;
     if (s.display == Display::ListItem && s.listStyle != ListStyle::None) {
@@ -633,7 +674,9 @@ class Layouter {
     flushInline(inner);
     if (marker.pending) placeMarker(marker, f.y + b.top + p.top + m_.metrics(marker.piece.font).ascent);
     int contentTop = f.y + b.top + p.top;
-    int contentHeight = inner.y + std::max(0, inner.pendingMargin) - contentTop;
+    // the last block's bottom margin joins this block's, unless a border or padding is between
+    bool joinBottom = b.bottom == 0 && p.bottom == 0 && s.height.isAuto();
+    int contentHeight = inner.y + (joinBottom ? 0 : std::max(0, inner.pendingMargin)) - contentTop;
     if (!s.height.isAuto() && s.height.unit == Length::Unit::Px)
       contentHeight = std::max(contentHeight, static_cast<int>(s.height.value) );
     Rect box{x, f.y, width, b.top + p.top + contentHeight + p.bottom + b.bottom};
@@ -641,14 +684,13 @@ class Layouter {
     fillBorder(border, s, box);
     out_.boxes[boxIndex].border = box;
     f.y = box.bottom();
-    f.pendingMargin = m.bottom;
+    f.pendingMargin = joinBottom ? collapse(m.bottom, inner.pendingMargin) : m.bottom;
     if (inner.linesEmitted > 0 || box.height > 0) ++f.linesEmitted;
   }
 
   void layoutRule(Flow& f, const Node& n) {
     const Style& s = n.style;
-    f.y += collapse(f.pendingMargin, s.margin.top);
-    f.pendingMargin = 0;
+    startBlock(f, s.margin.top);
     auto [width, offset] = blockWidth(s, f.width);
     int height = s.border.top + s.border.bottom;
     if (!s.height.isAuto() && s.height.unit == Length::Unit::Px)
@@ -952,8 +994,7 @@ class Layouter {
 
   void layoutTable(Flow& f, const Node& table) {
     const Style& s = table.style;
-    f.y += collapse(f.pendingMargin, s.margin.top);
-    f.pendingMargin = 0;
+    startBlock(f, s.margin.top);
     TableGrid g = grid(table);
     Columns c = columns(g);
     int chrome = tableChrome(s, g.columns);
@@ -1024,9 +1065,12 @@ class Layouter {
         inner.width = std::max(0, cw - cs.border.left - cs.border.right - cs.padding.left - cs.padding.right);
         inner.y = y + cs.border.top + cs.padding.top;
         inner.align = cs.textAlign;
+        // as browsers do with mail's transitional HTML: the first and last margins inside a
+        // cell are dropped
+        inner.absorbFirstMargin = true;
         flowChildren(inner, *cell.node);
         flushInline(inner);
-        int h = inner.y + std::max(0, inner.pendingMargin) - y + cs.padding.bottom + cs.border.bottom;
+        int h = inner.y - y + cs.padding.bottom + cs.border.bottom;
         if (!cs.height.isAuto() && cs.height.unit == Length::Unit::Px) h = std::max(h, static_cast<int>(cs.height.value));
         p.height = h;
         p.pieceEnd = out_.pieces.size();

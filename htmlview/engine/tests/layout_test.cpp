@@ -92,16 +92,18 @@ struct LayoutCase {
 const LayoutCase kCases[] = {
     // --- paragraphs: body margin 8, paragraph margins 16 between them
     {"paragraphs break lines at blanks", "<p>aaaa bbbb cccc</p><p>dd</p>", 100, [](const Laid& l) {
-       EXPECT_EQ(texts(l.layout), (V{"aaaa bbbb@8,24", "cccc@8,40", "dd@8,72"}));
-       EXPECT_EQ(boxOf(l.layout, "p", 0), (Rect{8, 24, 84, 32}));
-       EXPECT_EQ(boxOf(l.layout, "p", 1), (Rect{8, 72, 84, 16}));
-       EXPECT_EQ(l.layout.height, 112);
+       // the body's margin and the first paragraph's join, as do the last one's at the end
+       EXPECT_EQ(texts(l.layout), (V{"aaaa bbbb@8,16", "cccc@8,32", "dd@8,64"}));
+       EXPECT_EQ(boxOf(l.layout, "p", 0), (Rect{8, 16, 84, 32}));
+       EXPECT_EQ(boxOf(l.layout, "p", 1), (Rect{8, 64, 84, 16}));
+       EXPECT_EQ(boxOf(l.layout, "body"), (Rect{8, 16, 84, 64}));
+       EXPECT_EQ(l.layout.height, 96);
        EXPECT_EQ(l.layout.width, 100);
      }},
     {"centred and right-aligned lines", "<p align=center>ab</p><div style='text-align:right'>ab</div>", 100,
-     [](const Laid& l) { EXPECT_EQ(texts(l.layout), (V{"ab@42,24", "ab@76,56"})); }},
+     [](const Laid& l) { EXPECT_EQ(texts(l.layout), (V{"ab@42,16", "ab@76,48"})); }},
     {"runs of markup and a line break", "<p>a<b>b</b> c<br>d</p>", 400, [](const Laid& l) {
-       EXPECT_EQ(texts(l.layout), (V{"a@8,24", "b@16,24", " c@24,24", "d@8,40"}));
+       EXPECT_EQ(texts(l.layout), (V{"a@8,16", "b@16,16", " c@24,16", "d@8,32"}));
        EXPECT_TRUE(piecesOf(l.layout, Piece::Kind::Text)[1]->font.bold);
      }},
     {"a word longer than the line stands alone", "a bbbbbbbbbbbbbbbbbbbb c", 100,
@@ -112,13 +114,13 @@ const LayoutCase kCases[] = {
      [](const Laid& l) { EXPECT_EQ(texts(l.layout), (V{"a @8,8", "b @24,8", "c@40,8"})); }},
     {"pre keeps blanks and line breaks", "<pre>a  b\n\nc</pre>", 400, [](const Laid& l) {
        // Courier New 13: 6 pixels a character, lines 13 high, margins 13
-       EXPECT_EQ(texts(l.layout), (V{"a  b@8,21", "c@8,47"}));
+       EXPECT_EQ(texts(l.layout), (V{"a  b@8,13", "c@8,39"}));
        EXPECT_EQ(piecesOf(l.layout, Piece::Kind::Text)[0]->font.family, "Courier New");
      }},
     {"blockquotes are indented", "<blockquote>q<blockquote>r</blockquote></blockquote>", 400,
      [](const Laid& l) {
-       EXPECT_EQ(boxOf(l.layout, "blockquote", 0), (Rect{48, 24, 304, 64}));
-       EXPECT_EQ(boxOf(l.layout, "blockquote", 1), (Rect{88, 56, 224, 16}));
+       EXPECT_EQ(boxOf(l.layout, "blockquote", 0), (Rect{48, 16, 304, 48}));
+       EXPECT_EQ(boxOf(l.layout, "blockquote", 1), (Rect{88, 48, 224, 16}));
      }},
     {"a rule", "a<hr>b", 400, [](const Laid& l) {
        auto rules = piecesOf(l.layout, Piece::Kind::Rule);
@@ -148,22 +150,36 @@ const LayoutCase kCases[] = {
 
     // --- lists: padding 40, the marker a blank's width before the item
     {"bulleted list", "<ul><li>one<li>two</ul>", 400, [](const Laid& l) {
-       EXPECT_EQ(boxOf(l.layout, "ul"), (Rect{8, 24, 384, 32}));
-       EXPECT_EQ(boxOf(l.layout, "li", 0), (Rect{48, 24, 344, 16}));
-       EXPECT_EQ(boxOf(l.layout, "li", 1), (Rect{48, 40, 344, 16}));
-       EXPECT_EQ(texts(l.layout, Piece::Kind::Marker), (V{"\xE2\x80\xA2@32,24", "\xE2\x80\xA2@32,40"}));
+       EXPECT_EQ(boxOf(l.layout, "ul"), (Rect{8, 16, 384, 32}));
+       EXPECT_EQ(boxOf(l.layout, "li", 0), (Rect{48, 16, 344, 16}));
+       EXPECT_EQ(boxOf(l.layout, "li", 1), (Rect{48, 32, 344, 16}));
+       EXPECT_EQ(texts(l.layout, Piece::Kind::Marker), (V{"\xE2\x80\xA2@32,16", "\xE2\x80\xA2@32,32"}));
      }},
     {"numbered list from a start", "<ol start=3><li>a<li value=10>b<li>c</ol>", 400, [](const Laid& l) {
-       EXPECT_EQ(texts(l.layout, Piece::Kind::Marker), (V{"3.@24,24", "10.@16,40", "11.@16,56"}));
+       EXPECT_EQ(texts(l.layout, Piece::Kind::Marker), (V{"3.@24,16", "10.@16,32", "11.@16,48"}));
      }},
     {"nested lists", "<ul><li>a<ul><li>b</ul><li>c</ul>", 400, [](const Laid& l) {
-       EXPECT_EQ(boxOf(l.layout, "li", 1), (Rect{88, 40, 304, 16}));
+       EXPECT_EQ(boxOf(l.layout, "li", 1), (Rect{88, 32, 304, 16}));
        EXPECT_EQ(texts(l.layout, Piece::Kind::Marker),
-                 (V{"\xE2\x80\xA2@32,24", "\xE2\x97\xA6@72,40", "\xE2\x80\xA2@32,56"}));
-       EXPECT_EQ(texts(l.layout), (V{"a@48,24", "b@88,40", "c@48,56"}));
+                 (V{"\xE2\x80\xA2@32,16", "\xE2\x97\xA6@72,32", "\xE2\x80\xA2@32,48"}));
+       EXPECT_EQ(texts(l.layout), (V{"a@48,16", "b@88,32", "c@48,48"}));
      }},
     {"the marker stands on the first line of a paragraph in the item", "<ol type=a><li><p>x</p></ol>", 400,
-     [](const Laid& l) { EXPECT_EQ(texts(l.layout, Piece::Kind::Marker), (V{"a.@24,40"})); }},
+     [](const Laid& l) {
+       // the list's, the item's and the paragraph's top margins are one
+       EXPECT_EQ(texts(l.layout, Piece::Kind::Marker), (V{"a.@24,16"}));
+       EXPECT_EQ(texts(l.layout), (V{"x@48,16"}));
+     }},
+    {"margins inside a table cell are dropped", "<table cellspacing=0 cellpadding=0><tr><td><p>a</p><p>b</p></table>", 400,
+     [](const Laid& l) {
+       EXPECT_EQ(texts(l.layout), (V{"a@8,8", "b@8,40"}));
+       EXPECT_EQ(boxOf(l.layout, "td").height, 48);
+     }},
+    {"a border keeps the margins apart", "<div style='border:1px solid'><p>a</p></div>", 400,
+     [](const Laid& l) {
+       EXPECT_EQ(boxOf(l.layout, "div"), (Rect{8, 8, 384, 50}));
+       EXPECT_EQ(texts(l.layout), (V{"a@9,25"}));
+     }},
 
     // --- tables
     {"three columns and a colspan", "<table cellspacing=0 cellpadding=0><tr><td>aa<td>bbbb<td>c<tr><td colspan=2>x<td>y</table>",
