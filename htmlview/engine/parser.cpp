@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "base/ansi.h"
 #include "htmlview/engine/charset.h"
@@ -146,6 +147,7 @@ class TreeBuilder {
  public:
   TreeBuilder(Document& doc, const ParseLimits& limits) : doc_(doc), limits_(limits) {
     open_.push_back(doc_.root.get());
+    openSet_.insert(doc_.root.get());
   }
 
   void text(std::string_view t) {
@@ -160,6 +162,7 @@ class TreeBuilder {
       if (allSpace(t)) return;
       ensureBody();
     }
+    reconstruct();
     appendText(current(), t);
   }
 
@@ -204,7 +207,7 @@ class TreeBuilder {
       closeListItem({"dd", "dt"}, {"dl"});
     }
     if (closesP(t)) closeP();
-    if (isHeading(t) && isHeading(current()->tag)) open_.pop_back();
+    if (isHeading(t) && isHeading(current()->tag)) pop();
     if (t == "table") {
       insertElement(tag);
       return;
@@ -222,16 +225,20 @@ class TreeBuilder {
     if (t == "td" || t == "th") {
       if (!clearToRow()) return;
       insertElement(tag);
+      if (lastPushed_) active_.push_back(nullptr);
       return;
     }
     if (t == "caption" || t == "colgroup" || t == "col") {
       if (!clearToTable()) return;
       // they belong to the table itself, not to an implied body
-      if (!current()->is("table")) open_.pop_back();
+      if (!current()->is("table")) pop();
       insertElement(tag);
+      if (lastPushed_ && t == "caption") active_.push_back(nullptr);
       return;
     }
+    if (!closesP(t) && !isHeadContent(t)) reconstruct();
     insertElement(tag);
+    if (lastPushed_ && isFormatting(t)) addActive(current());
   }
 
   void endTag(const Tag& tag) {
@@ -258,7 +265,7 @@ class TreeBuilder {
       // table ends reach only as far as the nearest table
       for (std::size_t k = open_.size(); k-- > 1;) {
         if (open_[k]->is(t)) {
-          open_.resize(k);
+          popTo(k);
           return;
         }
         if (open_[k]->is("table")) return;
@@ -266,10 +273,11 @@ class TreeBuilder {
       return;
     }
     bool blockEnd = isSpecial(t);
+    if (isFormatting(t) && endFormatting(t)) return;
     for (std::size_t k = open_.size(); k-- > 1;) {
       Node* n = open_[k];
       if (n->is(t) || (isHeading(t) && isHeading(n->tag))) {
-        open_.resize(k);
+        popTo(k);
         return;
       }
       // the end of a block closes what is open inside it, up to the nearest table cell;
@@ -332,8 +340,88 @@ class TreeBuilder {
 
   Node* push(std::unique_ptr<Node> n) {
     Node* added = current()->append(std::move(n));
-    open_.push_back(added);
+    pushOpen(added);
     return added;
+  }
+
+  void pushOpen(Node* n) {
+    open_.push_back(n);
+    openSet_.insert(n);
+  }
+
+  void pop() {
+    Node* n = open_.back();
+    open_.pop_back();
+    openSet_.erase(n);
+    if (isFormatting(n->tag)) reconstruct_ = true;
+    if (n->is("td") || n->is("th") || n->is("caption")) clearToMarker();
+  }
+
+  void popTo(std::size_t size) {
+    while (open_.size() > size) pop();
+  }
+
+  // ---- formatting elements closed by a block are reopened in the next one, as browsers do ----
+
+  static bool isFormatting(std::string_view t) {
+    return oneOf(t, {"b", "big", "code", "em", "font", "i", "s", "small", "strike", "strong", "tt", "u"});
+  }
+
+  void clearToMarker() {
+    while (!active_.empty()) {
+      bool marker = active_.back() == nullptr;
+      active_.pop_back();
+      if (marker) break;
+    }
+  }
+
+  std::size_t afterLastMarker() const {
+    std::size_t k = active_.size();
+    while (k > 0 && active_[k - 1] != nullptr) --k;
+    return k;
+  }
+
+  void addActive(Node* n) {
+    // at most three equal ones are kept, as browsers keep them
+    std::size_t first = afterLastMarker(), same = 0, earliest = active_.size();
+    for (std::size_t k = first; k < active_.size(); ++k) {
+      if (active_[k]->tag == n->tag && active_[k]->attributes == n->attributes) {
+        if (same++ == 0) earliest = k;
+      }
+    }
+    if (same >= 3) active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(earliest));
+    if (active_.size() - first >= 32) active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(first));
+    active_.push_back(n);
+  }
+
+  void reconstruct() {
+    if (!reconstruct_) return;
+    reconstruct_ = false;
+    for (std::size_t k = afterLastMarker(); k < active_.size(); ++k) {
+      if (openSet_.count(active_[k])) continue;
+      Tag clone{active_[k]->tag, active_[k]->attributes, false, false};
+      insertElement(clone);
+      if (!lastPushed_) return;
+      active_[k] = current();
+    }
+  }
+
+  // The end tag of a formatting element; false when it is not among the active ones.
+  bool endFormatting(std::string_view t) {
+    for (std::size_t k = active_.size(); k-- > afterLastMarker();) {
+      Node* n = active_[k];
+      if (n->tag != t) continue;
+      active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(k));
+      if (!openSet_.count(n)) return true;
+      std::size_t at = open_.size();
+      while (at > 1 && open_[at - 1] != n) {
+        if (isSpecial(open_[at - 1]->tag)) return true;  // a block lies between: left as it is
+        --at;
+      }
+      popTo(at - 1);
+      return true;
+    }
+    return false;
   }
 
   void mergeAttributes(Node* n, const Tag& tag) {
@@ -360,7 +448,7 @@ class TreeBuilder {
   }
 
   void popHead() {
-    if (current()->is("head")) open_.pop_back();
+    if (current()->is("head")) pop();
   }
 
   bool inTableContext() { return current()->isElement() && isTableContext(current()->tag); }
@@ -431,7 +519,7 @@ class TreeBuilder {
       added = cur->append(std::move(n));
     }
     if (!isVoidTag) {
-      open_.push_back(added);
+      pushOpen(added);
       lastPushed_ = true;
     }
   }
@@ -454,7 +542,7 @@ class TreeBuilder {
     if (!inScope("p", false)) return;
     while (open_.size() > 1) {
       bool was = current()->is("p");
-      open_.pop_back();
+      pop();
       if (was) return;
     }
   }
@@ -464,7 +552,7 @@ class TreeBuilder {
     for (std::size_t k = open_.size(); k-- > 1;) {
       Node* n = open_[k];
       if (oneOf(n->tag, items)) {
-        open_.resize(k);
+        popTo(k);
         return;
       }
       if (oneOf(n->tag, lists) || isTablePart(n->tag) || n->is("blockquote") || n->is("body"))
@@ -475,14 +563,14 @@ class TreeBuilder {
   // Pops to the nearest table; false when there is none in scope.
   bool clearToTable() {
     if (!nearestTable()) return false;
-    while (!current()->is("table")) open_.pop_back();
+    while (!current()->is("table")) pop();
     return true;
   }
 
   // Pops to a table section, implying <tbody> in a bare table.
   bool clearToSection() {
     if (!nearestTable()) return false;
-    while (!oneOf(current()->tag, {"table", "tbody", "thead", "tfoot"})) open_.pop_back();
+    while (!oneOf(current()->tag, {"table", "tbody", "thead", "tfoot"})) pop();
     if (current()->is("table")) {
       Tag tbody{"tbody", {}, false, false};
       insertElement(tbody);
@@ -494,7 +582,7 @@ class TreeBuilder {
   // Pops to a row, implying <tr> (and <tbody>) where a cell comes without one.
   bool clearToRow() {
     if (!nearestTable()) return false;
-    while (!oneOf(current()->tag, {"table", "tbody", "thead", "tfoot", "tr"})) open_.pop_back();
+    while (!oneOf(current()->tag, {"table", "tbody", "thead", "tfoot", "tr"})) pop();
     if (!current()->is("tr")) {
       if (!clearToSection()) return false;
       Tag tr{"tr", {}, false, false};
@@ -507,6 +595,9 @@ class TreeBuilder {
   Document& doc_;
   const ParseLimits& limits_;
   std::vector<Node*> open_;
+  std::unordered_set<const Node*> openSet_;
+  std::vector<Node*> active_;  // formatting elements to reopen; null: the bound of a cell
+  bool reconstruct_ = false;
   Node* body_ = nullptr;
   bool seenHead_ = false;
   bool seenBody_ = false;
