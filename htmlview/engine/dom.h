@@ -38,6 +38,11 @@ struct Document {
   std::unique_ptr<Node> root;
   std::vector<std::string> styleSheets;  // the texts of the <style> elements, in order
   std::string title;
+  std::string doctype;  // the text of the first <!DOCTYPE ...>, empty when there is none
+  // Documents without a doctype or with an old one are shown in the browsers' compatibility
+  // mode, which most mail is written for: tables do not inherit font size, weight, style and
+  // alignment there.
+  bool quirksMode() const;
   // set when the input was cut short: nesting deeper than the parser keeps, or too many nodes
   bool truncated = false;
 };

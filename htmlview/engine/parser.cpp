@@ -723,6 +723,12 @@ Document parseHtml(std::string_view s, const ParseLimits& limits) {
     if (rest.size() >= 2 && (rest[1] == '!' || rest[1] == '?' ||
                              (rest[1] == '/' && rest.size() >= 3 && !isAlpha(rest[2])))) {
       std::size_t end = s.find('>', i + 2);
+      if (doc.doctype.empty() && rest.size() > 9) {
+        std::string head(rest.substr(2, 7));
+        for (char& c : head) c = lower(c);
+        if (head == "doctype")
+          doc.doctype = std::string(s.substr(i, std::min<std::size_t>((end == std::string_view::npos ? s.size() : end + 1) - i, 1024)));
+      }
       i = end == std::string_view::npos ? s.size() : end + 1;
       continue;
     }

@@ -452,7 +452,7 @@ void hints(const Node& n, std::vector<Declaration>& out) {
 }
 
 // Style defaults of the tag, once the font size is known.
-void tagDefaults(const Node& n, Style& s, const Style& parent, const StyleDefaults& d) {
+void tagDefaults(const Node& n, Style& s, const StyleDefaults& d) {
   const std::string& t = n.tag;
   int em = s.fontSize;
   auto vertical = [&](double top, double bottom) {
@@ -494,7 +494,6 @@ void tagDefaults(const Node& n, Style& s, const Style& parent, const StyleDefaul
     if (const std::string* v = n.attribute("cellspacing")) s.cellSpacing = std::clamp<int>(std::atoi(v->c_str()), 0, 100);
     if (const std::string* v = n.attribute("cellpadding")) s.cellPadding = std::clamp<int>(std::atoi(v->c_str()), 0, 100);
     if (const std::string* v = n.attribute("border")) s.cellBorders = v->empty() || std::atoi(v->c_str()) > 0;
-    s.textAlign = parent.textAlign;
   }
   if (t == "td" || t == "th") {
     s.padding = {1, 1, 1, 1};
@@ -511,8 +510,14 @@ void tagDefaults(const Node& n, Style& s, const Style& parent, const StyleDefaul
 }
 
 // Font defaults of the tag, before the font size of the style rules.
-void fontDefaults(const Node& n, Style& s, const StyleDefaults& d) {
+void fontDefaults(const Node& n, Style& s, const StyleDefaults& d, bool quirks) {
   const std::string& t = n.tag;
+  if (quirks && t == "table") {
+    s.fontSize = d.fontSize;
+    s.bold = s.italic = false;
+    s.textAlign = TextAlign::Left;
+    s.whiteSpace = WhiteSpace::Normal;
+  }
   static const double headingSizes[6] = {2.0, 1.5, 1.17, 1.0, 0.83, 0.67};
   if (t.size() == 2 && t[0] == 'h' && t[1] >= '1' && t[1] <= '6') {
     s.fontSize = static_cast<int>(std::lround(s.fontSize * headingSizes[t[1] - '1']));
@@ -532,7 +537,7 @@ void fontDefaults(const Node& n, Style& s, const StyleDefaults& d) {
 
 class Resolver {
  public:
-  Resolver(Document& doc, const StyleDefaults& defaults) : defaults_(defaults) {
+  Resolver(Document& doc, const StyleDefaults& defaults) : defaults_(defaults), quirks_(doc.quirksMode()) {
     for (const auto& sheet : doc.styleSheets) parseStyleSheet(sheet, rules_);
     for (const Rule& r : rules_) {
       const Compound& c = r.selector.parts.back();
@@ -574,7 +579,7 @@ class Resolver {
       if (d.important) decls.push_back(d);
     }
 
-    fontDefaults(n, s, defaults_);
+    fontDefaults(n, s, defaults_, quirks_);
     for (const auto& d : decls) {
       if (d.property == "font-size") {
         if (auto px = fontSizeValue(d.value, parent.fontSize)) s.fontSize = *px;
@@ -584,7 +589,7 @@ class Resolver {
         s.fontSize = probe.fontSize;
       }
     }
-    tagDefaults(n, s, parent, defaults_);
+    tagDefaults(n, s, defaults_);
     Applier applier{s, parent, defaults_};
     for (const auto& d : decls) applier.apply(d);
     if (s.display == Display::None) return;
@@ -635,6 +640,7 @@ class Resolver {
   }
 
   const StyleDefaults& defaults_;
+  bool quirks_;
   std::vector<Rule> rules_;
   std::unordered_map<std::string, std::vector<const Rule*>> index_;
 };

@@ -129,6 +129,11 @@ TEST(HtmlParser, AttributeValuesKeepAddressParameters) {
   EXPECT_EQ(*a.attribute("title"), "\xC2\xA9\xC2\xA9");
 }
 
+TEST(HtmlParser, KeepsTheFirstDoctype) {
+  EXPECT_EQ(parseHtml("<!doctype html><!DOCTYPE x><p>").doctype, "<!doctype html>");
+  EXPECT_EQ(parseHtml("<p><!-- <!DOCTYPE html> -->").doctype, "");
+}
+
 TEST(HtmlParser, CollectsStyleSheetsAndTitle) {
   Document doc = parseHtml("<head><title>Hallo</title><style>p{}</style></head><body><style>b{}</style>");
   EXPECT_EQ(doc.title, "Hallo");

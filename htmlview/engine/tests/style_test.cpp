@@ -158,6 +158,24 @@ const StyleCase kCases[] = {
        EXPECT_EQ(s.verticalAlign, VerticalAlign::Top);
        EXPECT_EQ(s.width.resolve(0, -1), 120);
      }},
+    {"tables do not inherit font size and alignment in compatibility mode",
+     "<font size=5><center><b><table><tr><td id=t>x</table>", [](const Style& s) {
+       EXPECT_EQ(s.fontSize, 16);
+       EXPECT_FALSE(s.bold);
+       EXPECT_EQ(s.textAlign, TextAlign::Left);
+     }},
+    {"tables inherit them in standards mode", "<!DOCTYPE html><font size=5><center><table><tr><td id=t>x</table>",
+     [](const Style& s) {
+       EXPECT_EQ(s.fontSize, 24);
+       EXPECT_EQ(s.textAlign, TextAlign::Center);
+     }},
+    {"a transitional doctype with its address is standards mode",
+     "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">"
+     "<font size=5><table><tr><td id=t>x</table>",
+     [](const Style& s) { EXPECT_EQ(s.fontSize, 24); }},
+    {"a transitional doctype without it is compatibility mode",
+     "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><font size=5><table><tr><td id=t>x</table>",
+     [](const Style& s) { EXPECT_EQ(s.fontSize, 16); }},
     {"list styles", "<ul><li><ul><li id=t>x</ul></ul>", [](const Style& s) { EXPECT_EQ(s.listStyle, ListStyle::Circle); }},
     {"ordered list types", "<ol type=I><li id=t>x</ol>", [](const Style& s) { EXPECT_EQ(s.listStyle, ListStyle::UpperRoman); }},
 };

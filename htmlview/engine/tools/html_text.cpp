@@ -1,6 +1,7 @@
 // html_text FILE [CHARSET]: prints the text of an HTML file in reading order, UTF-8, as the
 // viewer's text conversion writes it (before the conversion to the system code page). With
-// --layout WIDTH it lays the document out with a fixed-width measure and prints its size.
+// --layout WIDTH it lays the document out with a fixed-width measure and prints its size; with
+// --pieces WIDTH also every piece, one a line.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -30,8 +31,10 @@ class FixedMeasure final : public ql::html::TextMeasure {
 
 int main(int argc, char** argv) {
   int layoutWidth = 0;
+  bool pieces = false;
   int arg = 1;
-  if (argc > 2 && std::strcmp(argv[1], "--layout") == 0) {
+  if (argc > 2 && (std::strcmp(argv[1], "--layout") == 0 || std::strcmp(argv[1], "--pieces") == 0)) {
+    pieces = argv[1][2] == 'p';
     layoutWidth = std::atoi(argv[2]);
     arg = 3;
   }
@@ -55,6 +58,12 @@ int main(int argc, char** argv) {
     ql::html::Layout layout = ql::html::layoutDocument(doc, measure, options);
     std::printf("%d x %d, %zu pieces, %zu boxes, %zu links\n", layout.width, layout.height,
                 layout.pieces.size(), layout.boxes.size(), layout.links.size());
+    static const char* const kKinds[] = {"background", "border", "text", "marker", "image", "rule"};
+    for (const auto& p : layout.pieces) {
+      if (!pieces) break;
+      std::printf("%-10s %5d %5d %4d %4d %06X %s%s\n", kKinds[static_cast<int>(p.kind)], p.rect.x, p.rect.y,
+                  p.rect.width, p.rect.height, p.color, p.text.c_str(), p.source.empty() ? "" : (" <" + p.source + ">").c_str());
+    }
     return 0;
   }
   std::string text = ql::html::documentText(doc);
