@@ -52,8 +52,15 @@ std::string withoutComments(std::string_view text) {
   }
   // HTML comment marks around a sheet are left over from old browsers
   for (std::string_view mark : {"<!--", "-->"}) {
-    std::size_t at;
-    while ((at = out.find(mark)) != std::string::npos) out.replace(at, mark.size(), " ");
+    std::string cleaned;
+    std::size_t from = 0, at;
+    while ((at = out.find(mark, from)) != std::string::npos) {
+      cleaned.append(out, from, at - from);
+      cleaned += ' ';
+      from = at + mark.size();
+    }
+    cleaned.append(out, from, std::string::npos);
+    out.swap(cleaned);
   }
   return out;
 }

@@ -904,8 +904,6 @@ class Layouter {
           if (width.unit == Length::Unit::Percent) c.percent[i] = std::max(c.percent[i], std::min(100.0, width.value));
           continue;
         }
-        int spacing = g.cells.empty() ? 0 : 0;
-        (void)spacing;
         int sumMin = 0, sumMax = 0;
         for (int k = cell.col; k < cell.col + cell.colspan; ++k) sumMin += c.min[k], sumMax += c.max[k];
         auto share = [&](std::vector<int>& v, int deficit, int total) {
@@ -946,7 +944,9 @@ class Layouter {
     return w;
   }
 
-  std::vector<int> columnWidths(const Columns& c, int target, bool tableWidthGiven) {
+  // Widths of the columns sharing `target` pixels: each gets at least its narrowest, and what
+  // is left over goes to the columns without a given width, by their widest.
+  std::vector<int> columnWidths(const Columns& c, int target) {
     std::size_t n = c.min.size();
     std::vector<int> prefer(n), width(n);
     long long sumMin = 0, sumPrefer = 0;
@@ -961,7 +961,7 @@ class Layouter {
     if (target >= sumPrefer) {
       width = prefer;
       long long extra = target - sumPrefer;
-      if (extra > 0 && (tableWidthGiven || true)) {
+      if (extra > 0) {
         // the extra goes to the auto columns, by their widths; without any, to all
         std::vector<std::size_t> takers;
         long long weight = 0;
@@ -1005,7 +1005,7 @@ class Layouter {
     if (given) width = std::max(tw.min, s.width.resolve(avail, avail));
     else width = std::clamp(tw.max, tw.min, std::max(tw.min, avail));
     if (!s.maxWidth.isAuto()) width = std::max(tw.min, std::min(width, s.maxWidth.resolve(avail, width)));
-    std::vector<int> colW = columnWidths(c, std::max(0, width - chrome), given);
+    std::vector<int> colW = columnWidths(c, std::max(0, width - chrome));
     int x = f.x + s.margin.left;
     bool centred = (s.marginLeftAuto && s.marginRightAuto) || f.align == TextAlign::Center;
     if (centred) x = f.x + std::max(0, (f.width - width) / 2);
