@@ -825,22 +825,11 @@ class Layouter {
 
   TableGrid grid(const Node& table) {
     TableGrid g;
-    auto addRows = [&](const Node& section) {
-      for (const auto& c : section.children) {
-        if (c->is("tr") && c->style.display != Display::None) g.rows.push_back(c.get());
-      }
-    };
-    addRows(table);
-    for (const auto& c : table.children) {
-      if ((c->is("tbody") || c->is("thead") || c->is("tfoot")) && c->style.display != Display::None)
-        addRows(*c);
-    }
-    // rows of a table written without sections come first, then those of the sections: keep
-    // the document order instead
+    // rows directly in the table and in its sections, in document order
     std::vector<const Node*> ordered;
     for (const auto& c : table.children) {
       if (c->is("tr")) ordered.push_back(c.get());
-      else if (c->is("tbody") || c->is("thead") || c->is("tfoot")) {
+      else if ((c->is("tbody") || c->is("thead") || c->is("tfoot")) && c->style.display != Display::None) {
         for (const auto& r : c->children) {
           if (r->is("tr")) ordered.push_back(r.get());
         }

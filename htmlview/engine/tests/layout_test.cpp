@@ -252,6 +252,9 @@ const LayoutCase kCases[] = {
        EXPECT_EQ(bg[1]->color, 0xFF0000u);
        EXPECT_EQ(bg[1]->rect, (Rect{16, 8, 8, 16}));
      }},
+    {"hidden rows and sections", "<table cellspacing=0 cellpadding=0><tbody style='display:none'><tr><td>a</tbody>"
+                                 "<tr style='display:none'><td>b<tr><td>c</table>", 400,
+     [](const Laid& l) { EXPECT_EQ(texts(l.layout), (V{"c@8,8"})); }},
     {"a centred table", "<center><table cellspacing=0 cellpadding=0><tr><td>ab</table></center>", 400,
      [](const Laid& l) { EXPECT_EQ(boxOf(l.layout, "table"), (Rect{192, 8, 16, 16})); }},
 
