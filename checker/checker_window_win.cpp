@@ -574,26 +574,18 @@ void CheckerWindow::playSound() {
 // ---- other programs ----
 
 void CheckerWindow::startQuillo() {
-  if (HWND main = frame::findWindowByProperty(frame::prop::kMain)) return bringToFront(main);
-  const std::string exe = setup_.progDir + "quillo.exe";
-  if (!win::fileExists(exe)) {
-    messenger_.show(pinglaText(kFileNotFound) + "\r\n" + exe + "\r\n" + pinglaText(kQuilloStartFailed),
-                    frame::mb::kOk | frame::mb::kCritical);
-    return;
-  }
-  const std::string args = setup_.loginText.empty() ? "" : "USERLOGIN=" + setup_.loginText + ";";
-  if (HANDLE p = win::startProgram(exe, args, SW_SHOWNORMAL))
-    CloseHandle(p);
-  else
-    messenger_.show(frame::withError(pinglaText(kQuilloStartFailed), win::systemErrorText(GetLastError())),
-                    frame::mb::kOk | frame::mb::kCritical);
+  startOrBringForward(frame::findWindowByProperty(frame::prop::kMain), "quillo.exe", kQuilloStartFailed);
 }
 
 void CheckerWindow::startManager() {
-  if (HWND manager = windowTitled("Quillo Mailbox-Manager")) return bringToFront(manager);
-  const std::string exe = setup_.progDir + "qlchk32.exe";
+  startOrBringForward(windowTitled("Quillo Mailbox-Manager"), "qlchk32.exe", kManagerStartFailed);
+}
+
+void CheckerWindow::startOrBringForward(HWND running, const char* program, int failedText) {
+  if (running) return bringToFront(running);
+  const std::string exe = setup_.progDir + program;
   if (!win::fileExists(exe)) {
-    messenger_.show(pinglaText(kFileNotFound) + "\r\n" + exe + "\r\n" + pinglaText(kManagerStartFailed),
+    messenger_.show(pinglaText(kFileNotFound) + "\r\n" + exe + "\r\n" + pinglaText(failedText),
                     frame::mb::kOk | frame::mb::kCritical);
     return;
   }
@@ -601,7 +593,7 @@ void CheckerWindow::startManager() {
   if (HANDLE p = win::startProgram(exe, args, SW_SHOWNORMAL))
     CloseHandle(p);
   else
-    messenger_.show(frame::withError(pinglaText(kManagerStartFailed), win::systemErrorText(GetLastError())),
+    messenger_.show(frame::withError(pinglaText(failedText), win::systemErrorText(GetLastError())),
                     frame::mb::kOk | frame::mb::kCritical);
 }
 

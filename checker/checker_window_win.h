@@ -74,6 +74,8 @@ class CheckerWindow : public frame::ModuleWindow {
   // other programs
   void startQuillo();
   void startManager();
+  // Brings the running program forward, else starts `program` from the program folder.
+  void startOrBringForward(HWND running, const char* program, int failedText);
   void showLog(HWND owner);
   void deleteLog(HWND owner);
   void openOptions();
