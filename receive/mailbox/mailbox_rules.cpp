@@ -5,6 +5,8 @@
 
 #include "base/text.h"
 #include "maildriver/mime/header_text.h"
+#include "maildriver/mime/text_decoding.h"
+#include "maildriver/mime/transfer_codecs.h"
 
 namespace ql::receive::mailbox {
 namespace {
@@ -184,6 +186,15 @@ TopAnswer splitTopAnswer(std::string_view raw) {
     for (std::size_t at = a.body.find("\r\n"); at != std::string::npos; at = a.body.find("\r\n", at + 2)) ++a.lines;
   }
   return a;
+}
+
+std::string readableFirstLines(std::string_view header, std::string_view body) {
+  const std::string type = toLowerAnsi(mail::headerValue(header, "Content-Type"));
+  const std::string encoding = toLowerAnsi(trim(mail::headerValue(header, "Content-Transfer-Encoding")));
+  if (!type.empty() && type.rfind("text/", 0) != 0) return std::string(body);
+  std::string text = encoding == "quoted-printable" ? mail::decodeQuotedPrintable(body) : std::string(body);
+  if (type.find("utf-8") != std::string::npos) text = mail::utf8TextToAnsi(text);
+  return text;
 }
 
 std::string lineEntryCaption(int lines) { return "&" + std::to_string(lines) + " Zeilen"; }

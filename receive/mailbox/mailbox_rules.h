@@ -42,6 +42,10 @@ struct TopAnswer {
 };
 TopAnswer splitTopAnswer(std::string_view raw);
 
+// The first lines as a reader wants them: a single text part in quoted-printable is decoded,
+// UTF-8 turned into the ANSI code page; anything else is shown as the server sent it.
+std::string readableFirstLines(std::string_view header, std::string_view body);
+
 // The caption of a line entry of the "first lines" menus: "&20 Zeilen".
 std::string lineEntryCaption(int lines);
 // The count typed into "&Frei...": 1 to 999, else nothing.

@@ -27,6 +27,7 @@
 #include "receive/mailbox/mailbox_settings.h"
 #include "receive/mailbox/mailbox_state.h"
 #include "receive/mailbox/mailbox_texts.h"
+#include "receive/mailbox/state_icons_win.h"
 #include "receive/mailbox/text_viewer_win.h"
 #include "receive/receive_host_win.h"
 #include "transport/account_file.h"
@@ -172,6 +173,8 @@ class MailboxWindow : public frame::ModuleWindow {
     toolbar_.autoSize();
     RECT r{};
     list_.create(hwnd(), kIdList, r, WS_BORDER);
+    stateImages_ = createStateImages();
+    list_.setSmallImages(stateImages_);
     for (int c = 0; c < kColumns; ++c) list_.addColumn(columnHeader(c), settings_.columnWidths[static_cast<std::size_t>(c)]);
     // Column 1 is right-aligned: the numbers are padded for the text sort, and read back from it.
     LVCOLUMNA col{};
@@ -344,6 +347,11 @@ class MailboxWindow : public frame::ModuleWindow {
   void showRow(int row, const MailEntry& m) {
     const int state = static_cast<int>(m.state());
     list_.setText(row, 0, stateText(state));
+    LVITEMA item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = row;
+    item.iImage = state;
+    SendMessageA(list_.hwnd(), LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
     list_.setText(row, 1, numberText(m.number));
     list_.setText(row, 2, sizeText(m.size, thousands_));
     list_.setText(row, 3, m.from.empty() ? std::string(kUnknown) : m.from);
@@ -934,7 +942,7 @@ class MailboxWindow : public frame::ModuleWindow {
     if (m->firstLines.empty()) return void(say(mbText(kTxtMailEmpty), mb::kOk | mb::kExclamation));
     int count = 1;
     for (std::size_t at = m->firstLines.find("\r\n"); at != std::string::npos; at = m->firstLines.find("\r\n", at + 2)) ++count;
-    showTextViewer(hwnd(), {mbText(kTxtFirstLines), m->firstLines, false, true,
+    showTextViewer(hwnd(), {mbText(kTxtFirstLines), readableFirstLines(m->header, m->firstLines), false, true,
                             {"Mail " + labelOf(*m), std::to_string(count) + " " + mbText(kTxtLines), ""}});
   }
 
@@ -954,6 +962,7 @@ class MailboxWindow : public frame::ModuleWindow {
   win::StatusBar status_;
   HMENU connectMenu_ = nullptr, mailMenu_ = nullptr, viewMenu_ = nullptr, linesMenu_ = nullptr;
   HACCEL accel_ = nullptr;
+  HIMAGELIST stateImages_ = nullptr;
   std::string thousands_ = thousandsSeparator();
   std::array<bool, kColumns> sortDescending_{};
   int sortColumn_ = 0;

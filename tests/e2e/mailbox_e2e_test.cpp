@@ -337,9 +337,11 @@ TEST_F(MailboxManagerE2E, ScreenshotsOfWindowAndViewers) {
   m.post(mbx::kCmdShowHeader);
   HWND header = ql::e2e::findWindowOf(GetProcessId(process), "Header");
   ASSERT_TRUE(header);
-  const std::string shown = ql::win::testing::windowText(GetDlgItem(header, mbx::kIdViewerText));
+  char text[4096] = {};
+  SendMessageA(GetDlgItem(header, mbx::kIdViewerText), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+  const std::string shown = text;
   EXPECT_NE(shown.find("Subject: {\\b Klammern} und \\par Backslash"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("X-Test: }}}"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("X-Test: }}}"), std::string::npos) << "[" << shown << "]";
   ql::win::testing::saveScreenshot("mailbox-header");
   PostMessageA(header, WM_CLOSE, 0, 0);
   EXPECT_TRUE(waitUntil([&] { return !IsWindow(header); }));
@@ -348,6 +350,8 @@ TEST_F(MailboxManagerE2E, ScreenshotsOfWindowAndViewers) {
   m.post(mbx::kCmdLines20);
   HWND lines = ql::e2e::findWindowOf(GetProcessId(process), "Beginn der Mail");
   ASSERT_TRUE(lines);
+  SendMessageA(GetDlgItem(lines, mbx::kIdViewerText), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+  EXPECT_NE(std::string(text).find(ansi("viele Grüße aus Köln!")), std::string::npos) << text;
   ql::win::testing::saveScreenshot("mailbox-first-lines");
   PostMessageA(lines, WM_CLOSE, 0, 0);
   EXPECT_TRUE(waitUntil([&] { return !IsWindow(lines); }));

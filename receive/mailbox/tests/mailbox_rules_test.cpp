@@ -140,6 +140,24 @@ TEST(MailboxRules, TopAnswerSplitsHeaderAndBody) {
   }
 }
 
+TEST(MailboxRules, FirstLinesOfATextPartAreDecoded) {
+  struct Case {
+    const char* header;
+    const char* body;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Content-Type: text/plain; charset=ISO-8859-1\r\nContent-Transfer-Encoding: quoted-printable\r\n",
+       "Gr=FC=DFe aus K=F6ln=\r\n!", "Gr\xfc\xdf" "e aus K\xf6ln!"},
+      {"Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: Quoted-Printable\r\n", "K=C3=B6ln",
+       "K\xf6ln"},
+      {"Content-Type: text/plain; charset=utf-8\r\n", "K\xc3\xb6ln", "K\xf6ln"},
+      {"", "a=3Db", "a=3Db"},
+      {"Content-Type: multipart/mixed; boundary=x\r\n", "--x\r\nGr=FC=DFe", "--x\r\nGr=FC=DFe"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(readableFirstLines(c.header, c.body), c.shown) << c.body;
+}
+
 TEST(MailboxRules, LineCounts) {
   EXPECT_EQ(lineEntryCaption(20), "&20 Zeilen");
   struct Case {
