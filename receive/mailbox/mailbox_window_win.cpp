@@ -102,14 +102,14 @@ class MailboxWindow : public frame::ModuleWindow {
     placeWindow();
     enter(WindowState::NotConnected);
     ShowWindow(hwnd(), settings_.windowPos && settings_.windowPos->state == 2 ? SW_SHOWMAXIMIZED : SW_SHOW);
-    if (!checkAccounts_.empty()) nextAccount();
+    if (!checkAccounts_.empty()) act([this] { nextAccount(); });
   }
 
   bool handle(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
     if (host_ && host_->handleMessage(msg, wParam, lParam)) return true;
     switch (msg) {
       case WM_COMMAND:
-        command(LOWORD(wParam));
+        act([this, id = LOWORD(wParam)] { command(id); });
         return true;
       case WM_NOTIFY:
         return notify(reinterpret_cast<NMHDR*>(lParam), result);
@@ -406,6 +406,19 @@ class MailboxWindow : public frame::ModuleWindow {
 
   // ---- commands ----
 
+  // Runs an action. A close asked for meanwhile (from a message box's loop or while a blocking
+  // call let messages through) waits until the action has unwound, then ends the window.
+  template <class F>
+  void act(F action) {
+    ++actionDepth_;
+    action();
+    --actionDepth_;
+    if (actionDepth_ == 0 && closeAfterAction_) {
+      closeAfterAction_ = false;
+      finishClose(resetOnClose_);
+    }
+  }
+
   void command(int id) {
     if (id == kCmdCancel) return cancel();
     if (id == kCmdSelectAll) {
@@ -699,17 +712,38 @@ class MailboxWindow : public frame::ModuleWindow {
     ctx_.messenger.quiet = true;
     KillTimer(hwnd(), kKeepAliveTimer);
     KillTimer(hwnd(), kPumpTimer);
-    if (busy()) {
-      // The action in progress gives up; it ends the window when it has unwound.
+    if (actionDepth_ > 0) {
+      // The action in progress gives up; the window ends when it has unwound. Deletions of an
+      // action that did not finish are taken back; a question it shows is closed.
+      resetOnClose_ = busy();
       cancelFlag_ = true;
       host_->cancel();
       closeAfterAction_ = true;
+      closeOpenBoxes();
       return;
     }
     finishClose(false);
   }
 
+  // The message boxes and dialogs this thread shows now, answered as their Esc or Enter would.
+  static void closeOpenBoxes() {
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM) -> BOOL {
+          char cls[16] = {};
+          GetClassNameA(w, cls, sizeof cls);
+          if (std::string(cls) == "#32770" && IsWindowVisible(w)) {
+            PostMessageA(w, WM_CLOSE, 0, 0);
+            PostMessageA(w, WM_KEYDOWN, VK_RETURN, 0);
+            PostMessageA(w, WM_KEYUP, VK_RETURN, 0xC0000001);
+          }
+          return TRUE;
+        },
+        0);
+  }
+
   void finishClose(bool reset) {
+    frame::removeProperty(hwnd(), frame::prop::kChecking);
     if (session_) {
       if (reset) {
         host_->resetCancel();
@@ -722,12 +756,8 @@ class MailboxWindow : public frame::ModuleWindow {
     destroy();
   }
 
-  // An action that ran while the window was asked to close ends it now, taking back its deletions.
-  bool closedDuringAction() {
-    if (!closeAfterAction_) return false;
-    finishClose(true);
-    return true;
-  }
+  // The window is to close once the running action has unwound: the action stops here.
+  bool closedDuringAction() const { return closeAfterAction_; }
 
   void saveSettingsOnClose() {
     for (int c = 0; c < kColumns; ++c)
@@ -837,8 +867,8 @@ class MailboxWindow : public frame::ModuleWindow {
       if (!m.uid.empty()) register_.add(m.uid);
       link().text(frame::kMailStored, account_.name + "," + account_.accountDir + "," + storedName);
     }
-    if (closedDuringAction()) return;
-    if (cancelledHere) undoDeletions(true);
+    // Closing takes the deletions back itself, without the message.
+    if (cancelledHere && !closedDuringAction()) undoDeletions(true);
     register_.save(registerPath_);
     if (stored > 0) {
       const LocalTime t = clock_.now();
@@ -970,6 +1000,8 @@ class MailboxWindow : public frame::ModuleWindow {
   bool cancelFlag_ = false;
   bool closing_ = false;
   bool closeAfterAction_ = false;
+  bool resetOnClose_ = false;
+  int actionDepth_ = 0;
   SystemClock clock_;
   SeededRandom random_;
 };
