@@ -33,6 +33,7 @@
 #include "transport/account_file.h"
 #include "transport/net_stat.h"
 #include "transport/seen_mail_register.h"
+#include "win/file_dialog_win.h"
 #include "win/list_view_win.h"
 #include "win/status_bar_win.h"
 #include "win/toolbar_win.h"
@@ -445,7 +446,7 @@ class MailboxWindow : public frame::ModuleWindow {
       case kCmdLines20: return showLines(20);
       case kCmdLines30: return showLines(30);
       case kCmdLinesFree: return showLinesAsked();
-      case kCmdSaveAs: return;
+      case kCmdSaveAs: return saveAs();
       default:
         if (id >= kCmdAccountFirst && id <= kCmdAccountLast) {
           const std::string name = accountOfCommand(id);
@@ -918,6 +919,51 @@ class MailboxWindow : public frame::ModuleWindow {
     enter(WindowState::Idle);
   }
 
+  // Each selected mail straight into a file the user names; not stored in the client.
+  void saveAs() {
+    auto rows = selectedUndeleted();
+    if (rows.empty() || !session_) return;
+    for (MailEntry* m : rows) {
+      std::string path;
+      for (;;) {
+        win::FileDialogOptions o;
+        o.owner = hwnd();
+        o.title = mbText(kTxtSaveTitle);
+        o.filter = "Mail Dateien (*.msg)|*.msg|Alle Dateien (*.*)|*.*";
+        o.defaultExt = "msg";
+        o.initialDir = lastSaveDir_;
+        o.fileName = proposedSaveName(m->subject, m->from);
+        if (!win::saveFileDialog(o, path)) return;
+        if (!fileExists(path) || removeFile(path).empty()) break;
+        say(mbText(kTxtCannotOverwrite), mb::kOk | mb::kExclamation);
+      }
+      if (auto slash = path.find_last_of('\\'); slash != std::string::npos) lastSaveDir_ = path.substr(0, slash + 1);
+      enter(WindowState::Loading);
+      cancelFlag_ = false;
+      host_->resetCancel();
+      progress(mbText(kTxtLoading, labelOf(*m)));
+      m->loading = true;
+      refresh(*m);
+      std::string error;
+      const Status r = session_->loadToFile(static_cast<std::size_t>(m->number - 1), path, error);
+      m->loading = false;
+      refresh(*m);
+      if (closedDuringAction()) return;
+      enter(WindowState::Idle);
+      if (r == Status::Cancelled) {
+        std::remove(path.c_str());
+        undoDeletions(true);
+        return;
+      }
+      if (r != Status::Done) {
+        std::remove(path.c_str());
+        if (say(chkTexts().text(kSaveMailFailed, std::to_string(m->number)) + "\r\n" + error, mb::kOkCancel | mb::kCritical) ==
+            frame::answer::kCancel)
+          return;
+      }
+    }
+  }
+
   // ---- viewers ----
 
   std::string labelOf(const MailEntry& m) const {
@@ -1000,6 +1046,7 @@ class MailboxWindow : public frame::ModuleWindow {
   bool cancelFlag_ = false;
   bool closing_ = false;
   bool closeAfterAction_ = false;
+  std::string lastSaveDir_;
   bool resetOnClose_ = false;
   int actionDepth_ = 0;
   SystemClock clock_;

@@ -140,6 +140,7 @@ class MailboxManagerE2E : public ::testing::Test {
         {"ScreenshotsOfWindowAndViewers", "box37"},
         {"ClosingWhileLoadingKeepsEveryMailOnTheServer", "box38"},
         {"CancelDuringLoadingTakesBackTheDeletions", "box39"},
+        {"SaveAsWritesTheMailAsTheServerHasIt", "box29"},
     };
     box = boxes.at(::testing::UnitTest::GetInstance()->current_test_info()->name());
     for (const char* sub : {"new", "cur"})
@@ -320,6 +321,38 @@ TEST_F(MailboxManagerE2E, CancelDuringLoadingTakesBackTheDeletions) {
   m.run(mbx::kCmdDisconnect);
   EXPECT_EQ(closeAndWait(m), 0);
   EXPECT_EQ(onServer().size(), 12u);
+}
+
+TEST_F(MailboxManagerE2E, SaveAsWritesTheMailAsTheServerHasIt) {
+  seed({{"01-gruesse", sample("01-gruesse")}, {"02-anhang", sample("02-anhang")}});
+  writeAccount();
+  ManagerWindow m = start(2);
+  m.select(0);
+  m.post(mbx::kCmdSaveAs);
+  HWND dialog = ql::e2e::findWindowOf(GetProcessId(process), "Speichern unter");
+  ASSERT_TRUE(dialog);
+  // The file name box of the system's dialog (cmb13, or edt1 in the old style).
+  HWND name = GetDlgItem(dialog, 0x47c);
+  if (!name) name = GetDlgItem(dialog, 0x480);
+  ASSERT_TRUE(name);
+  char proposed[512] = {};
+  SendMessageA(name, WM_GETTEXT, sizeof proposed, reinterpret_cast<LPARAM>(proposed));
+  EXPECT_EQ(std::string(proposed).substr(0, 45), ansi("Grüße aus Köln - Jürgen Müller juergen@exampl"));
+  const std::string target = dir.path() + "gespeichert.msg";
+  SendMessageA(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()));
+  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(waitUntil([&] { return fs::exists(target) && m.idle(); }));
+  std::string expected = sample("01-gruesse");
+  std::string crlf;
+  for (char c : expected) {
+    if (c == '\n' && (crlf.empty() || crlf.back() != '\r')) crlf += '\r';
+    crlf += c;
+  }
+  EXPECT_EQ(ql::e2e::readFile(target), crlf);
+  EXPECT_EQ(m.text(0, 0), "Ungelesen");  // not stored in the client
+  EXPECT_TRUE(filesIn(inbox()).empty());
+  EXPECT_EQ(closeAndWait(m), 0);
+  EXPECT_EQ(onServer().size(), 2u);
 }
 
 TEST_F(MailboxManagerE2E, ScreenshotsOfWindowAndViewers) {
