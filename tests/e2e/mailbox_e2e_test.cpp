@@ -141,6 +141,8 @@ class MailboxManagerE2E : public ::testing::Test {
         {"ClosingWhileLoadingKeepsEveryMailOnTheServer", "box38"},
         {"CancelDuringLoadingTakesBackTheDeletions", "box39"},
         {"SaveAsWritesTheMailAsTheServerHasIt", "box29"},
+        {"CancelDuringListingKeepsWhatIsKnown", "box28"},
+        {"CancelDuringDeletingTakesThemBackWithoutAsking", "box27"},
     };
     box = boxes.at(::testing::UnitTest::GetInstance()->current_test_info()->name());
     for (const char* sub : {"new", "cur"})
@@ -197,7 +199,7 @@ class MailboxManagerE2E : public ::testing::Test {
     return names;
   }
 
-  // Starts the manager with the account in "Check=", which it connects at once.
+  // Starts the manager with the account in "Check=", which it connects at once; -1 rows: no wait.
   ManagerWindow start(int expectedRows) {
     const std::string params = "Modus=1;Check=Work;ProgDir=" + dir.path() + ";UserDir=" + dir.path() + ";TempDir=" +
                                dir.path() + ";ActHwnd=" + std::to_string(reinterpret_cast<std::uintptr_t>(main.hwnd())) + ";";
@@ -205,7 +207,9 @@ class MailboxManagerE2E : public ::testing::Test {
     HWND w = ql::e2e::findWindowOf(GetProcessId(process), "Quillo Mailbox-Manager");
     ManagerWindow m(w);
     EXPECT_TRUE(w);
-    EXPECT_TRUE(waitUntil([&] { return m.rows() == expectedRows && m.idle(); })) << m.rows();
+    if (expectedRows >= 0) {
+      EXPECT_TRUE(waitUntil([&] { return m.rows() == expectedRows && m.idle(); })) << m.rows();
+    }
     return m;
   }
 
@@ -353,6 +357,45 @@ TEST_F(MailboxManagerE2E, SaveAsWritesTheMailAsTheServerHasIt) {
   EXPECT_TRUE(filesIn(inbox()).empty());
   EXPECT_EQ(closeAndWait(m), 0);
   EXPECT_EQ(onServer().size(), 2u);
+}
+
+TEST_F(MailboxManagerE2E, CancelDuringListingKeepsWhatIsKnown) {
+  seedMany(400, "l");
+  writeAccount();
+  ManagerWindow m = start(-1);
+  ASSERT_TRUE(waitUntil([&] { return m.panel(2).rfind(" Lese Infos zu Mail", 0) == 0; }));
+  m.post(mbx::kCmdCancel);
+  ASSERT_TRUE(waitUntil([&] { return m.idle(); }));
+  ASSERT_EQ(m.rows(), 400);
+  EXPECT_EQ(m.panel(1), " 400 Mail(s)");
+  // The last mail was not listed: its size is known, its sender not.
+  EXPECT_NE(m.text(399, 2), "        ?");
+  EXPECT_EQ(m.text(399, 3), "(Konnte nicht ermittelt werden)");
+  // The connection goes on: the last mail loads.
+  m.select(399);
+  m.run(mbx::kCmdLoad);
+  EXPECT_EQ(filesIn(inbox()).size(), 1u);
+  EXPECT_EQ(closeAndWait(m), 0);
+}
+
+TEST_F(MailboxManagerE2E, CancelDuringDeletingTakesThemBackWithoutAsking) {
+  seedMany(40, "d");
+  writeAccount();
+  ql::e2e::writeFile(dir.path() + "mboxmng.ini", "[Main]\r\nDontAsk=1\r\n");
+  ManagerWindow m = start(40);
+  m.selectAll();
+  m.post(mbx::kCmdDelete);
+  m.post(mbx::kCmdCancel);
+  auto told = ql::e2e::answerMessageBox(GetProcessId(process), IDOK);
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->text.substr(0, 40), ansi("Durch das Abbrechen wurden bereits gelös"));
+  EXPECT_TRUE(waitUntil([&] { return m.idle(); }));
+  for (int r = 0; r < 40; ++r) EXPECT_EQ(m.text(r, 0), "Ungelesen") << r;
+  m.run(mbx::kCmdDisconnect);
+  EXPECT_EQ(closeAndWait(m), 0);
+  EXPECT_EQ(onServer().size(), 40u);
+  // The settings file keeps the switch.
+  EXPECT_NE(ql::e2e::readFile(dir.path() + "mboxmng.ini").find("DontAsk=1\r\n"), std::string::npos);
 }
 
 TEST_F(MailboxManagerE2E, ScreenshotsOfWindowAndViewers) {
