@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <chrono>
 #include <functional>
+#include <iostream>
 #include <filesystem>
 #include <map>
 
@@ -143,6 +145,7 @@ class MailboxManagerE2E : public ::testing::Test {
         {"SaveAsWritesTheMailAsTheServerHasIt", "box29"},
         {"CancelDuringListingKeepsWhatIsKnown", "box28"},
         {"CancelDuringDeletingTakesThemBackWithoutAsking", "box27"},
+        {"DISABLED_BenchListing", "box26"},
     };
     box = boxes.at(::testing::UnitTest::GetInstance()->current_test_info()->name());
     for (const char* sub : {"new", "cur"})
@@ -440,6 +443,24 @@ TEST_F(MailboxManagerE2E, ScreenshotsOfWindowAndViewers) {
   PostMessageA(m.window, WM_CANCELMODE, 0, 0);
   PostMessageA(m.window, WM_KEYDOWN, VK_ESCAPE, 0);
   waitUntil([] { return false; }, 500);
+  EXPECT_EQ(closeAndWait(m), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Not a test (disabled): bench/mailbox/run starts it by name and reads the time it prints for
+// listing the mails through the window, from the start of the program to the filled list.
+TEST_F(MailboxManagerE2E, DISABLED_BenchListing) {
+  const int mails = std::atoi(env("QL_BENCH_MAILS").c_str()) > 0 ? std::atoi(env("QL_BENCH_MAILS").c_str()) : 1000;
+  seedMany(mails, "b", 2000);
+  writeAccount();
+  const auto begun = std::chrono::steady_clock::now();
+  ManagerWindow m = start(mails);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun).count();
+  ASSERT_EQ(m.rows(), mails);
+  std::cout << "BENCH listed " << mails << " mails in " << ms << " ms" << std::endl;
   EXPECT_EQ(closeAndWait(m), 0);
 }
 
