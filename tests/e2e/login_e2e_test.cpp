@@ -98,7 +98,9 @@ TEST_F(LoginStart, MailboxManagerLogsInAgainstTheUserList) {
     }
     const bool opens = c.meets == Meets::Manager || c.meets == Meets::DialogAnswered;
     if (opens) {
-      HWND manager = ql::e2e::findWindowOf(pid, kManager, 30000);
+      // It connects "Work" at once, which has no account file here: the window is closed while
+      // its error box is up.
+      HWND manager = ql::e2e::findModuleWindowOf(pid, kManager, 30000);
       ASSERT_TRUE(manager);
       PostMessageA(manager, WM_CLOSE, 0, 0);
     }
