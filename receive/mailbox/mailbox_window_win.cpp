@@ -739,11 +739,17 @@ class MailboxWindow : public frame::ModuleWindow {
         [](HWND w, LPARAM) -> BOOL {
           char cls[16] = {};
           GetClassNameA(w, cls, sizeof cls);
-          if (std::string(cls) == "#32770" && IsWindowVisible(w)) {
-            PostMessageA(w, WM_CLOSE, 0, 0);
-            PostMessageA(w, WM_KEYDOWN, VK_RETURN, 0);
-            PostMessageA(w, WM_KEYUP, VK_RETURN, 0xC0000001);
+          if (std::string(cls) != "#32770" || !IsWindowVisible(w)) return TRUE;
+          // The button a user would take to get out: Cancel, else No, else OK. A message box
+          // keeps its unused buttons hidden, and WM_CLOSE does not reach every kind of box.
+          for (int id : {IDCANCEL, IDNO, IDOK}) {
+            HWND button = GetDlgItem(w, id);
+            if (button && IsWindowVisible(button)) {
+              PostMessageA(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+              return TRUE;
+            }
           }
+          PostMessageA(w, WM_CLOSE, 0, 0);
           return TRUE;
         },
         0);
