@@ -60,22 +60,25 @@ void bringToFront(HWND w) {
   SetForegroundWindow(w);
 }
 
+struct TitleSearch {
+  std::string prefix;
+  HWND found = nullptr;
+};
+
+// A named callback: a lambda would not have the system's calling convention in 32-bit builds.
+BOOL CALLBACK matchTitle(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<TitleSearch*>(p);
+  char text[256] = {};
+  GetWindowTextA(w, text, sizeof text);
+  if (toUpperAnsi(text).rfind(s->prefix, 0) != 0) return TRUE;
+  s->found = w;
+  return FALSE;
+}
+
 // A top-level window whose text begins with `prefix` (upper-cased comparison).
 HWND windowTitled(const std::string& prefix) {
-  struct Search {
-    std::string prefix;
-    HWND found = nullptr;
-  } s{toUpperAnsi(prefix)};
-  EnumWindows(
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        char text[256] = {};
-        GetWindowTextA(w, text, sizeof text);
-        if (toUpperAnsi(text).rfind(s->prefix, 0) != 0) return TRUE;
-        s->found = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&s));
+  TitleSearch s{toUpperAnsi(prefix)};
+  EnumWindows(&matchTitle, reinterpret_cast<LPARAM>(&s));
   return s.found;
 }
 
