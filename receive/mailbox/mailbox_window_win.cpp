@@ -733,26 +733,23 @@ class MailboxWindow : public frame::ModuleWindow {
   }
 
   // The message boxes and dialogs this thread shows now, answered as their Esc or Enter would.
-  static void closeOpenBoxes() {
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM) -> BOOL {
-          char cls[16] = {};
-          GetClassNameA(w, cls, sizeof cls);
-          if (std::string(cls) != "#32770" || !IsWindowVisible(w)) return TRUE;
-          // The button a user would take to get out: Cancel, else No, else OK. A message box
-          // keeps its unused buttons hidden, and WM_CLOSE does not reach every kind of box.
-          for (int id : {IDCANCEL, IDNO, IDOK}) {
-            HWND button = GetDlgItem(w, id);
-            if (button && IsWindowVisible(button)) {
-              PostMessageA(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
-              return TRUE;
-            }
-          }
-          PostMessageA(w, WM_CLOSE, 0, 0);
-          return TRUE;
-        },
-        0);
+  static void closeOpenBoxes() { EnumThreadWindows(GetCurrentThreadId(), &answerBox, 0); }
+
+  static BOOL CALLBACK answerBox(HWND w, LPARAM) {
+    char cls[16] = {};
+    GetClassNameA(w, cls, sizeof cls);
+    if (std::string(cls) != "#32770" || !IsWindowVisible(w)) return TRUE;
+    // The button a user would take to get out: Cancel, else No, else OK. A message box
+    // keeps its unused buttons hidden, and WM_CLOSE does not reach every kind of box.
+    for (int id : {IDCANCEL, IDNO, IDOK}) {
+      HWND button = GetDlgItem(w, id);
+      if (button && IsWindowVisible(button)) {
+        PostMessageA(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+        return TRUE;
+      }
+    }
+    PostMessageA(w, WM_CLOSE, 0, 0);
+    return TRUE;
   }
 
   void finishClose(bool reset) {

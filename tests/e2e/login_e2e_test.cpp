@@ -29,7 +29,7 @@ class LoginStart : public ::testing::Test {
   std::string progDir() const { return dir.path() + "prog\\"; }
   std::string install(const char* program) {
     CreateDirectoryA(progDir().c_str(), nullptr);
-    CreateDirectoryA(dir.file("Anna").c_str(), nullptr);
+    CreateDirectoryA((progDir() + "Anna").c_str(), nullptr);  // the user's folder: "..\\Anna\\" in the list is ProgDir & "Anna\\"
     const std::string copy = progDir() + program;
     CopyFileA((ql::e2e::binDir() + program).c_str(), copy.c_str(), FALSE);
     return copy;
