@@ -146,6 +146,7 @@ class MailboxManagerE2E : public ::testing::Test {
         {"CancelDuringListingKeepsWhatIsKnown", "box28"},
         {"CancelDuringDeletingTakesThemBackWithoutAsking", "box27"},
         {"DISABLED_BenchListing", "box26"},
+        {"KeepAliveHoldsAnIdleConnection", "box34"},
     };
     box = boxes.at(::testing::UnitTest::GetInstance()->current_test_info()->name());
     for (const char* sub : {"new", "cur"})
@@ -328,6 +329,34 @@ TEST_F(MailboxManagerE2E, CancelDuringLoadingTakesBackTheDeletions) {
   m.run(mbx::kCmdDisconnect);
   EXPECT_EQ(closeAndWait(m), 0);
   EXPECT_EQ(onServer().size(), 12u);
+}
+
+// Dovecot closes a POP3 connection after ten minutes without a command, the scripted server
+// (tests/servers/misbehaving_pop3.py, "idle15") after 15 seconds. The manager's NOOP every 10
+// seconds keeps its connection: a load after 25 idle seconds works on it, while a connection
+// beside it that sent nothing was closed. The manager never reconnects on its own: a lost
+// connection would end in an error box and an empty list.
+TEST_F(MailboxManagerE2E, KeepAliveHoldsAnIdleConnection) {
+  const std::string port = env("QL_MISBEHAVING_PORT");
+  if (port.empty()) GTEST_SKIP() << "the scripted server is not running";
+  const std::string text = "POPServer=127.0.0.1\r\nPOPPort=" + port + "\r\nLogin=idle15-manager\r\nPassword=x\r\nAccountDir=" +
+                           dir.path() + "Work\\\r\n";
+  ql::e2e::writeFile(dir.path() + "Accounts\\Work.pop", ql::scramble(text, ql::kDefaultScramblerKey));
+  ManagerWindow m = start(12);
+  ql::transport::PopConnection beside(60);
+  ASSERT_TRUE(beside.connect("127.0.0.1", std::atoi(port.c_str()), 0)) << beside.errorText();
+  ASSERT_TRUE(beside.client().login(false, "idle15-beside", "x")) << beside.errorText();
+
+  waitUntil([] { return false; }, 25000);  // nobody touches the window meanwhile
+
+  long count = 0;
+  EXPECT_FALSE(beside.client().messageCount(count)) << "the server did not close the idle connection";
+  m.select(0);
+  m.post(mbx::kCmdLoad);
+  EXPECT_TRUE(waitUntil([&] { return m.text(0, 0) == "Gelesen" && m.idle(); }));
+  EXPECT_EQ(m.rows(), 12);
+  EXPECT_EQ(filesIn(inbox()).size(), 1u);
+  EXPECT_EQ(closeAndWait(m), 0);
 }
 
 TEST_F(MailboxManagerE2E, SaveAsWritesTheMailAsTheServerHasIt) {
