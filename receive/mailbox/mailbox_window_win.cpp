@@ -31,6 +31,8 @@
 #include "receive/mailbox/text_viewer_win.h"
 #include "receive/receive_host_win.h"
 #include "transport/account_file.h"
+#include "transport/dialup_host_win.h"
+#include "transport/network_start.h"
 #include "transport/net_stat.h"
 #include "transport/seen_mail_register.h"
 #include "win/file_dialog_win.h"
@@ -129,9 +131,13 @@ class MailboxWindow : public frame::ModuleWindow {
       case WM_CLOSE:
         close();
         return true;
-      case WM_DESTROY:
+      case WM_DESTROY: {
         saveSettingsOnClose();
+        // A dial-up connection that its module marked as ours goes down with the window.
+        transport::DialupHostWin dialup(ctx_.messages.api, [] {});
+        transport::hangUpNetworkIfMarked(ctx_.params.progDir, ctx_.messenger.timeoutMs / 1000, dialup);
         return false;  // the frame removes the properties and ends the loop
+      }
       default:
         return false;
     }
@@ -784,7 +790,7 @@ class MailboxWindow : public frame::ModuleWindow {
       settings_.windowPos = WindowPos{0, {r.left, r.top, r.right, r.bottom}};
     }
     const std::string e = saveSettings(ctx_.params.userDir + std::string(kSettingsFile), settings_);
-    if (!e.empty()) ctx_.messenger.show(mbText(kTxtIniSaveFailed) + "\r\n" + e, mb::kOk | mb::kCritical);
+    if (!e.empty()) say(mbText(kTxtIniSaveFailed) + "\r\n" + e, mb::kOk | mb::kCritical);  // silent while closing
     if (accel_) DestroyAcceleratorTable(accel_);
     accel_ = nullptr;
   }

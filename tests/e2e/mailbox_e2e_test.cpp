@@ -302,15 +302,25 @@ TEST_F(MailboxManagerE2E, ListsAndLoadsOverTls) {
   EXPECT_EQ(onServer(), (std::vector<std::string>{"01-gruesse"}));
 }
 
+// Closing also hangs up a dial-up connection marked by "hangup.inf" (the stand-in dial-up module
+// records how it was started).
 TEST_F(MailboxManagerE2E, ClosingWhileLoadingKeepsEveryMailOnTheServer) {
   seedMany(12, "big", 400000);
   writeAccount();
+  fs::copy_file(ql::e2e::binDir() + "qlinet32_standin.exe", dir.path() + "QLINET32.EXE");
+  ql::e2e::writeFile(dir.path() + "hangup.inf", "");
   ManagerWindow m = start(12);
   m.selectAll();
   m.post(mbx::kCmdLoadAndDelete);
   PostMessageA(m.window, WM_CLOSE, 0, 0);
   EXPECT_EQ(main.waitFor(process, 60000), 0);
   EXPECT_EQ(onServer().size(), 12u);
+  const std::string hangUp = "QLINET32\\QUILLO;" + dir.path() + ";;;;;;;;-1;;0;\\EC";
+  std::string calls;
+  waitUntil([&] { return !(calls = ql::e2e::readFile(dir.path() + "qlinet32_calls.txt")).empty(); }, 10000);
+  ASSERT_GE(calls.size(), hangUp.size() + 2);
+  EXPECT_EQ(calls.substr(calls.size() - hangUp.size() - 2), hangUp + "\r\n");
+  EXPECT_EQ(calls.find("QLINET32\\QUILLO;"), calls.rfind("QLINET32\\QUILLO;")) << "started once";
 }
 
 TEST_F(MailboxManagerE2E, CancelDuringLoadingTakesBackTheDeletions) {
