@@ -19,11 +19,15 @@ enum Command {
   kCmdLinesFree = 113,
   kCmdQuit = 114,
   kCmdSelectAll = 115,
+  kCmdHelp = 116,
   kCmdViewerCopy = 120,
   kCmdViewerSelectAll = 121,
   kCmdAccountFirst = 200,  // the accounts of "Check=", then the other accounts, in menu order
   kCmdAccountLast = 999,
 };
+
+// The manager's topic in the client's help file "quillo.hlp".
+constexpr unsigned long kHelpContext = 3200;
 
 enum ControlId { kIdList = 10, kIdToolbar = 11, kIdStatus = 12, kIdViewerText = 20, kIdViewerStatus = 21 };
 

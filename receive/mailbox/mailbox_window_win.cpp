@@ -136,6 +136,7 @@ class MailboxWindow : public frame::ModuleWindow {
         // A dial-up connection that its module marked as ours goes down with the window.
         transport::DialupHostWin dialup(ctx_.messages.api, [] {});
         transport::hangUpNetworkIfMarked(ctx_.params.progDir, ctx_.messenger.timeoutMs / 1000, dialup);
+        if (helpOpened_) WinHelpA(hwnd(), helpFile().c_str(), HELP_QUIT, 0);
         return false;  // the frame removes the properties and ends the loop
       }
       default:
@@ -242,12 +243,13 @@ class MailboxWindow : public frame::ModuleWindow {
         {FVIRTKEY, VK_F4, kCmdLoad},                  {FVIRTKEY | FCONTROL, VK_F4, kCmdLoadAndDelete},
         {FVIRTKEY, VK_DELETE, kCmdDelete},            {FVIRTKEY | FCONTROL, 'S', kCmdSaveAs},
         {FVIRTKEY | FCONTROL, 'H', kCmdShowHeader},   {FVIRTKEY | FCONTROL, 'Z', kCmdLines20},
-        {FVIRTKEY | FCONTROL, 'A', kCmdSelectAll},
+        {FVIRTKEY | FCONTROL, 'A', kCmdSelectAll},    {FVIRTKEY, VK_F1, kCmdHelp},
     };
     accel_ = CreateAcceleratorTableA(keys, static_cast<int>(std::size(keys)));
   }
 
   static std::string ansi(const char* utf8) { return utf8ToAnsi(utf8); }
+  std::string helpFile() const { return ctx_.params.progDir + "quillo.hlp"; }
 
   HMENU linesPopup(bool withKeys) {
     HMENU m = CreatePopupMenu();
@@ -438,6 +440,10 @@ class MailboxWindow : public frame::ModuleWindow {
         item.state = LVIS_SELECTED;
         SendMessageA(list_.hwnd(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
       }
+      return;
+    }
+    if (id == kCmdHelp) {
+      helpOpened_ = WinHelpA(hwnd(), helpFile().c_str(), HELP_CONTEXT, kHelpContext) || helpOpened_;
       return;
     }
     if (id == kCmdViewerCopy || id == kCmdViewerSelectAll) return;
@@ -1053,6 +1059,7 @@ class MailboxWindow : public frame::ModuleWindow {
   win::StatusBar status_;
   HMENU connectMenu_ = nullptr, mailMenu_ = nullptr, viewMenu_ = nullptr, linesMenu_ = nullptr;
   HACCEL accel_ = nullptr;
+  bool helpOpened_ = false;
   HIMAGELIST stateImages_ = nullptr;
   std::string thousands_ = thousandsSeparator();
   std::array<bool, kColumns> sortDescending_{};

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -125,6 +126,34 @@ struct ManagerWindow {
   void post(int command) const { PostMessageA(window, WM_COMMAND, static_cast<WPARAM>(command), 0); }
 };
 
+// Stands in for the help viewer: WinHelp hands each request to the window of class "MS_WINHELP"
+// as WM_COPYDATA (size, command, data, reserved, file name offset, data offset; then the name).
+class HelpViewer : public ql::win::MessageWindow {
+ public:
+  struct Request {
+    WORD command;
+    LONG data;
+    std::string file;
+  };
+  std::vector<Request> requests;
+
+ protected:
+  LRESULT onMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg != WM_COPYDATA) return MessageWindow::onMessage(msg, wParam, lParam);
+    const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    const auto* bytes = static_cast<const char*>(copy->lpData);
+    if (copy->cbData < 16) return FALSE;
+    Request r{};
+    WORD nameAt = 0;
+    std::memcpy(&r.command, bytes + 2, 2);
+    std::memcpy(&r.data, bytes + 4, 4);
+    std::memcpy(&nameAt, bytes + 12, 2);
+    if (nameAt < copy->cbData) r.file.assign(bytes + nameAt, strnlen(bytes + nameAt, copy->cbData - nameAt));
+    requests.push_back(r);
+    return TRUE;
+  }
+};
+
 bool waitUntil(const std::function<bool()>& done, DWORD ms = 30000) { return ql::win::pumpUntil(done, ms); }
 
 class MailboxManagerE2E : public ::testing::Test {
@@ -147,6 +176,7 @@ class MailboxManagerE2E : public ::testing::Test {
         {"CancelDuringDeletingTakesThemBackWithoutAsking", "box27"},
         {"DISABLED_BenchListing", "box26"},
         {"KeepAliveHoldsAnIdleConnection", "box34"},
+        {"F1OpensTheHelpAtTheManagersTopic", "box33"},
     };
     box = boxes.at(::testing::UnitTest::GetInstance()->current_test_info()->name());
     for (const char* sub : {"new", "cur"})
@@ -367,6 +397,26 @@ TEST_F(MailboxManagerE2E, KeepAliveHoldsAnIdleConnection) {
   EXPECT_EQ(m.rows(), 12);
   EXPECT_EQ(filesIn(inbox()).size(), 1u);
   EXPECT_EQ(closeAndWait(m), 0);
+}
+
+// F1 anywhere in the window opens "quillo.hlp" of the program folder at the manager's topic;
+// closing the window closes the help it opened.
+TEST_F(MailboxManagerE2E, F1OpensTheHelpAtTheManagersTopic) {
+  HelpViewer help;
+  ASSERT_TRUE(help.create("MS_WINHELP", "Hilfe"));
+  seedMany(1, "h");
+  writeAccount();
+  ManagerWindow m = start(1);
+  PostMessageA(m.list, WM_KEYDOWN, VK_F1, 0);
+  ASSERT_TRUE(waitUntil([&] { return !help.requests.empty(); }, 10000));
+  EXPECT_EQ(help.requests[0].command, HELP_CONTEXT);
+  EXPECT_EQ(help.requests[0].data, static_cast<LONG>(mbx::kHelpContext));
+  EXPECT_EQ(help.requests[0].file, dir.path() + "quillo.hlp");
+  PostMessageA(m.window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(waitUntil([&] { return help.requests.size() == 2; }, 10000));
+  EXPECT_EQ(main.waitFor(process, 30000), 0);
+  ASSERT_EQ(help.requests.size(), 2u);
+  EXPECT_EQ(help.requests[1].command, HELP_QUIT);
 }
 
 TEST_F(MailboxManagerE2E, SaveAsWritesTheMailAsTheServerHasIt) {
