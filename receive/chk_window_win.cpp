@@ -11,6 +11,7 @@
 #include "frame/module_window_win.h"
 #include "receive/chk_context_win.h"
 #include "receive/chk_texts.h"
+#include "receive/mailbox/mailbox_window_win.h"
 #include "receive/receive_host_win.h"
 #include "receive/receive_run.h"
 
@@ -100,21 +101,6 @@ class ReceiveWindow : public frame::ModuleWindow {
   std::unique_ptr<ReceiveHostWin> host_;
 };
 
-// The mailbox manager's window; its lists of server mails come with the POP3 work.
-class MailboxManagerWindow : public frame::ModuleWindow {
- public:
-  explicit MailboxManagerWindow(ChkContext& ctx)
-      : ModuleWindow(chkWindowSetup(ctx, {frame::prop::kCheck, frame::prop::kBroadcast}), ctx.messenger,
-                     reinterpret_cast<HWND>(ctx.params.actHwnd)),
-        ctx_(ctx) {}
-
- protected:
-  void started() override { ctx_.messenger.title = chkTexts().text(kManagerCaption); }
-
- private:
-  ChkContext& ctx_;
-};
-
 int runWindow(frame::ModuleWindow& window, const char* className, const std::string& caption, DWORD style) {
   if (!window.create(className, caption.c_str(), style)) return 1;
   window.startWork();
@@ -129,8 +115,7 @@ int runReceiveWindow(ChkContext& ctx) {
 }
 
 int runMailboxManagerWindow(ChkContext& ctx) {
-  MailboxManagerWindow window(ctx);
-  return runWindow(window, "QLCHK32_MailboxManager", chkTexts().text(kManagerCaption), WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  return mailbox::runMailboxWindow(ctx);
 }
 
 }  // namespace ql::receive

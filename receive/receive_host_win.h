@@ -28,6 +28,8 @@ class ReceiveHostWin final : public frame::RunHostWin<ReceiveHost> {
   bool handleMessage(UINT msg, WPARAM wParam, LPARAM lParam) { return network_.handleMessage(msg, wParam, lParam); }
   // The cancel, run from the window's timer: network start or blocking POP3 call.
   void cancel();
+  // A new action of the mailbox manager starts without the last one's cancel.
+  void resetCancel() { cancelled_ = false; }
 
   bool hasChecker() const override { return checker_ != nullptr; }
   void notifyChecker(int code, std::int64_t value) override;

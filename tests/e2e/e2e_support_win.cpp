@@ -45,6 +45,7 @@ struct Find {
   DWORD pid;
   const char* className;
   const std::string* caption;
+  bool noDialogs = false;  // message boxes carry the module's caption too
   HWND found = nullptr;
 };
 
@@ -54,9 +55,10 @@ BOOL CALLBACK findTopLevel(HWND hwnd, LPARAM lParam) {
   GetWindowThreadProcessId(hwnd, &pid);
   if (pid != f->pid || !IsWindowVisible(hwnd)) return TRUE;
   char text[512] = {};
-  if (f->className) {
+  if (f->className || f->noDialogs) {
     GetClassNameA(hwnd, text, sizeof text);
-    if (std::string(text) != f->className) return TRUE;
+    if (f->className && std::string(text) != f->className) return TRUE;
+    if (f->noDialogs && std::string(text) == "#32770") return TRUE;
   }
   if (f->caption) {
     GetWindowTextA(hwnd, text, sizeof text);
@@ -103,6 +105,10 @@ std::optional<ShownBox> answerMessageBox(DWORD pid, int button, DWORD timeoutMs)
 
 HWND findWindowOf(DWORD pid, const std::string& caption, DWORD timeoutMs) {
   return waitForWindow(Find{pid, nullptr, &caption}, timeoutMs);
+}
+
+HWND findModuleWindowOf(DWORD pid, const std::string& caption, DWORD timeoutMs) {
+  return waitForWindow(Find{pid, nullptr, &caption, true}, timeoutMs);
 }
 
 std::optional<std::string> answerPasswordPrompt(DWORD pid, const char* password) {

@@ -43,6 +43,8 @@ std::optional<ShownBox> answerMessageBox(DWORD pid, int button = IDOK, DWORD tim
 
 // A visible top-level window of `pid` with this exact caption.
 HWND findWindowOf(DWORD pid, const std::string& caption, DWORD timeoutMs = 15000);
+// The same for a module's own window: dialogs and message boxes with that caption do not count.
+HWND findModuleWindowOf(DWORD pid, const std::string& caption, DWORD timeoutMs = 15000);
 
 // Waits for the password prompt of process `pid`, types `password` and presses OK, or presses
 // Cancel when `password` is null. The prompt's label; nothing when no prompt came.

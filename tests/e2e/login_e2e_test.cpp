@@ -29,7 +29,7 @@ class LoginStart : public ::testing::Test {
   std::string progDir() const { return dir.path() + "prog\\"; }
   std::string install(const char* program) {
     CreateDirectoryA(progDir().c_str(), nullptr);
-    CreateDirectoryA(dir.file("Anna").c_str(), nullptr);
+    CreateDirectoryA((progDir() + "Anna").c_str(), nullptr);  // the user's folder: "..\\Anna\\" in the list is ProgDir & "Anna\\"
     const std::string copy = progDir() + program;
     CopyFileA((ql::e2e::binDir() + program).c_str(), copy.c_str(), FALSE);
     return copy;
@@ -98,7 +98,9 @@ TEST_F(LoginStart, MailboxManagerLogsInAgainstTheUserList) {
     }
     const bool opens = c.meets == Meets::Manager || c.meets == Meets::DialogAnswered;
     if (opens) {
-      HWND manager = ql::e2e::findWindowOf(pid, kManager, 30000);
+      // It connects "Work" at once, which has no account file here: the window is closed while
+      // its error box is up.
+      HWND manager = ql::e2e::findModuleWindowOf(pid, kManager, 30000);
       ASSERT_TRUE(manager);
       PostMessageA(manager, WM_CLOSE, 0, 0);
     }

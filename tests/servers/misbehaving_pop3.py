@@ -16,13 +16,15 @@ in the first session of that user only, so that the next run shows what the brok
   bigline   mail 3 holds a line of 10 MB (in every session: that is its content)
   badsize   LIST gives the sizes "-5", "abc" and 20 digits for mails 2, 3 and 4
   hugestat  STAT announces 2000000000 mails
+  idle15    a connection without a command for 15 seconds is closed, as Dovecot does after ten
+            minutes (in every session)
 Any password is accepted. usage: misbehaving_pop3.py PORT
 """
 import socket
 import sys
 import threading
 
-MAILBOX_MODES = ("stall12", "drop12", "bigline", "badsize", "hugestat")
+MAILBOX_MODES = ("stall12", "drop12", "bigline", "badsize", "hugestat", "idle15")
 BOXES = {}  # user -> {"mails": [(uid, bytes)], "sessions": n}
 BOXES_LOCK = threading.Lock()
 
@@ -69,8 +71,14 @@ def serve_box(conn, f, user):
         return n if 1 <= n <= len(mails) and n not in deleted else None
 
     send(b"+OK")
+    if mode == "idle15":
+        conn.settimeout(15)
     while True:
-        raw = f.readline(8192)
+        try:
+            raw = f.readline(8192)
+        except socket.timeout:
+            send(b"-ERR Disconnected for inactivity.")
+            return
         if not raw:
             return
         words = raw.strip().split(b" ")
