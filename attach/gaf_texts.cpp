@@ -28,6 +28,9 @@ const frame::MessageTable& gafTexts() {
       {kExchangeUnreadable,
        "Die Anlagen der Mail konnten nicht gelesen werden. Die Auswahl wird beendet, ohne etwas zu ändern."},
       {kColFile, "Datei"},
+      {kColName, "Name"},
+      {kColSize, "Größe"},
+      {kColModified, "Geändert am"},
   };
   return table;
 }

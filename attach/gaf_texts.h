@@ -28,6 +28,9 @@ enum GafText {
   kPack,                // the check box of packing
   kExchangeUnreadable,  // followed by CR LF and the path
   kColFile,
+  kColName,
+  kColSize,
+  kColModified,
 };
 
 const frame::MessageTable& gafTexts();
