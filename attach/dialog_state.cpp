@@ -107,7 +107,10 @@ std::string withDialogState(std::string_view fileText, const DialogState& state)
   }
   closeSection();
   if (!found) {
-    out.push_back("[" + std::string(kDialogStateSection) + "]");
+    std::string header = "[";
+    header += kDialogStateSection;
+    header += ']';
+    out.push_back(header);
     for (auto& l : keyLines()) out.push_back(l);
   }
   std::string text;

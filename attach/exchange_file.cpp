@@ -118,11 +118,23 @@ std::string infoTextOnOk(std::string_view info, const std::vector<Attachment>& l
       out += lines.text();
       continue;
     }
-    out += "Attach=" + mail::fieldText(shortPath) + "\t" + mail::fieldText(a.remark) + "\t" + mail::fieldText(a.path);
-    if (!a.requestedName.empty()) out += "\t" + mail::fieldText(a.requestedName);
+    out += "Attach=";
+    out += mail::fieldText(shortPath);
+    out += '\t';
+    out += mail::fieldText(a.remark);
+    out += '\t';
+    out += mail::fieldText(a.path);
+    if (!a.requestedName.empty()) {
+      out += '\t';
+      out += mail::fieldText(a.requestedName);
+    }
     out += "\r\n";
   }
-  if (!list.empty() && archiveName) out += "ZipFile=" + archiveNameToWrite(*archiveName) + "\r\n";
+  if (!list.empty() && archiveName) {
+    out += "ZipFile=";
+    out += archiveNameToWrite(*archiveName);
+    out += "\r\n";
+  }
   return out;
 }
 

@@ -18,8 +18,15 @@ std::optional<GafStart> parseGafArguments(std::string_view args) {
 }
 
 std::string gafArguments(const GafStart& start) {
-  return "\"" + std::string(kGafWord) + ";" + std::to_string(start.disableWindow) + ";" +
-         std::to_string(start.ownerWindow) + ";" + start.exchangeFile + "\"";
+  std::string out = "\"";
+  out += kGafWord;
+  for (const std::string& field :
+       {std::to_string(start.disableWindow), std::to_string(start.ownerWindow), start.exchangeFile}) {
+    out += ';';
+    out += field;
+  }
+  out += '"';
+  return out;
 }
 
 }  // namespace ql::attach

@@ -492,7 +492,7 @@ LRESULT CALLBACK PickerWindow::patternProc(HWND h, UINT msg, WPARAM wParam, LPAR
 
 bool PickerWindow::preTranslate(const MSG& m) {
   if (m.message != WM_KEYDOWN) return false;
-  HWND focus = GetFocus();
+  HWND focus = m.hwnd;  // keys go to the window with the focus
   if (m.wParam == VK_ESCAPE) {
     finish();
     return true;

@@ -460,6 +460,55 @@ TEST_F(AttachmentPickerE2E, ArchiveNamesAndPlainAttachLines) {
   }
 }
 
+// The pattern box, Enter in the file view, and the limit of 100 attachments.
+TEST_F(AttachmentPickerE2E, PatternBoxEnterAndTheLimit) {
+  makeFile("a.txt", 1);
+  makeFile("b.txt", 2);
+  makeFile("c.csv", 3);
+  std::string info = "Subject=voll\r\n";
+  for (int i = 0; i < 99; ++i) info += "Attach=C:\\nicht\\da" + std::to_string(i) + ".txt\r\n";
+  Picker p = start(exchangeIn(info));
+  ASSERT_TRUE(p.window);
+  HWND files = p.control(ql::attach::kIdFiles), list = p.control(ql::attach::kIdList);
+  HWND pattern = p.control(ql::attach::kIdPattern);
+  ASSERT_EQ(rowCount(list), 99);
+  EXPECT_EQ(controlText(pattern), "*.*");
+  ASSERT_EQ(rowCount(files), 4);  // Unterordner and three files
+
+  // Enter in the pattern box applies it; folders stay in the view
+  setControlText(pattern, "*.txt");
+  PostMessageA(pattern, WM_KEYDOWN, VK_RETURN, 0);
+  ASSERT_TRUE(eventually([&] { return rowCount(files) == 3; }));
+  EXPECT_EQ(cellText(files, 0, 0), "Unterordner");
+  EXPECT_EQ(cellText(files, 1, 0), "a.txt");
+  EXPECT_EQ(cellText(files, 2, 0), "b.txt");
+
+  // Enter in the file view with everything selected: the folder is left out, one file still
+  // fits, the next one is refused with a message
+  selectOnly(files, -1);
+  for (int r = 0; r < 3; ++r) {
+    RemoteMemory m(files, sizeof(LVITEMA));
+    LVITEMA item{};
+    item.stateMask = item.state = LVIS_SELECTED;
+    m.write(0, &item, sizeof item);
+    SendMessageA(files, LVM_SETITEMSTATE, static_cast<WPARAM>(r), reinterpret_cast<LPARAM>(m.at()));
+  }
+  PostMessageA(files, WM_KEYDOWN, VK_RETURN, 0);
+  auto box = ql::e2e::answerMessageBox(p.pi.dwProcessId);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text, ql::utf8ToAnsi("Es können keine weiteren Anlagen hinzugefügt werden."));
+  ASSERT_TRUE(eventually([&] { return rowCount(list) == 100; }));
+  EXPECT_EQ(cellText(list, 99, 1), docs + "a.txt");
+
+  // a double click in the pattern box sets it back
+  PostMessageA(pattern, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5));
+  ASSERT_TRUE(eventually([&] { return rowCount(files) == 4; }));
+  EXPECT_EQ(controlText(pattern), "*.*");
+  PostMessageA(p.window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.exitCode(), 0u);
+  EXPECT_FALSE(fs::exists(p.exchange));
+}
+
 TEST_F(AttachmentPickerE2E, AnUnreadableExchangeFileEndsWithoutWritingAnything) {
   Picker p = start("kaputt, ohne Trennzeichen", false);
   auto box = ql::e2e::answerMessageBox(p.pi.dwProcessId);
