@@ -10,6 +10,7 @@
 #include "base/params.h"
 #include "classes/msgbox_win.h"
 #include "frame/command_line.h"
+#include "frame/message_table.h"
 #include "frame/module_start_win.h"
 #include "win/common_controls_win.h"
 #include "win/process_win.h"
@@ -49,8 +50,9 @@ int run() {
   auto in = read.ok ? parseExchangeFile(read.bytes) : std::nullopt;
   if (!in) {
     // Going on would write back an info text without the mail's attachments.
-    classes::msgBox(gafText(kExchangeUnreadable) + "\r\n" + start->exchangeFile, MB_OK | MB_ICONERROR,
-                    gafText(kCaption), owner, 0);
+    std::string text = gafText(kExchangeUnreadable) + "\r\n" + start->exchangeFile;
+    if (!read.ok) text = frame::withError(text, read.errorText);
+    classes::msgBox(text, MB_OK | MB_ICONERROR, gafText(kCaption), owner, 0);
     return 1;
   }
   if (!frame::changeIntoDirectory(in->progDir)) {

@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+
 #include "attach/exchange_file.h"
 #include "attach/gaf_texts.h"
 #include "attach/picture_button_win.h"
@@ -235,8 +237,17 @@ void PickerWindow::restoreState() {
   auto read = readWholeFile(setup_.userDir + std::string(kDialogStateFile));
   const DialogState s = parseDialogState(read.ok ? read.bytes : std::string());
   if (s.place) {
-    MoveWindow(hwnd(), s.place->left, s.place->top, std::max<int>(s.place->width, minSize_.cx),
-               std::max<int>(s.place->height, minSize_.cy), FALSE);
+    // a place on a screen that is no longer there is moved onto the nearest one
+    RECT want{s.place->left, s.place->top, s.place->left + std::max<int>(s.place->width, minSize_.cx),
+              s.place->top + std::max<int>(s.place->height, minSize_.cy)};
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    GetMonitorInfoA(MonitorFromRect(&want, MONITOR_DEFAULTTONEAREST), &mi);
+    const RECT& work = mi.rcWork;
+    const int w = want.right - want.left, h = want.bottom - want.top;
+    const int left = std::max<int>(work.left, std::min<int>(want.left, work.right - w));
+    const int top = std::max<int>(work.top, std::min<int>(want.top, work.bottom - h));
+    MoveWindow(hwnd(), left, top, w, h, FALSE);
   } else {
     RECT wr, work;
     GetWindowRect(hwnd(), &wr);

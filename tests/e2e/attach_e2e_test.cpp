@@ -8,6 +8,8 @@
 #include <shlobj.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -126,6 +128,50 @@ void doubleClick(HWND list, int row) {
   SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(m.at()));
   m.read(0, &r, sizeof r);
   PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+}
+
+// The index of the folder box's item with this text, -1 when there is none.
+int comboItemNamed(HWND comboEx, const std::string& text) {
+  const int n = static_cast<int>(SendMessageA(comboEx, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    constexpr std::size_t kText = 260;
+    RemoteMemory m(comboEx, sizeof(COMBOBOXEXITEMA) + kText);
+    COMBOBOXEXITEMA item{};
+    item.mask = CBEIF_TEXT;
+    item.iItem = i;
+    item.pszText = m.at() + sizeof item;
+    item.cchTextMax = kText;
+    m.write(0, &item, sizeof item);
+    SendMessageA(comboEx, CBEM_GETITEMA, 0, reinterpret_cast<LPARAM>(m.at()));
+    char got[kText] = {};
+    m.read(sizeof item, got, kText - 1);
+    if (text == got) return i;
+  }
+  return -1;
+}
+
+struct MenuSearch {
+  DWORD pid;
+  HWND found;
+};
+
+BOOL CALLBACK findPopupMenu(HWND w, LPARAM l) {
+  auto* s = reinterpret_cast<MenuSearch*>(l);
+  char cls[32] = {};
+  DWORD owner = 0;
+  GetWindowThreadProcessId(w, &owner);
+  if (owner == s->pid && IsWindowVisible(w) && GetClassNameA(w, cls, sizeof cls) && !strcmp(cls, "#32768")) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A visible pop-up menu of process `pid`.
+HWND popupMenuOf(DWORD pid) {
+  MenuSearch search{pid, nullptr};
+  EnumWindows(findPopupMenu, reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 // Files dropped onto `target` as Explorer drops them: a DROPFILES block in the receiver.
@@ -436,6 +482,38 @@ TEST_F(AttachmentPickerE2E, ChoosesAnnotatesAndWritesBackTheAttachments) {
   EXPECT_TRUE(IsWindowEnabled(host.hwnd()));
 }
 
+// Without a saved state the picker opens centred on the user's documents folder; confirming an
+// empty list writes the info text without attachment and zip lines.
+TEST_F(AttachmentPickerE2E, FirstStartAndAnEmptyList) {
+  DeleteFileA((userDir + "dlginf.cfg").c_str());
+  Picker p = start(exchangeIn("Subject=leer\r\nAttach=" + docs + "x.txt\r\nZipFile=Z\r\nDelAttachFile=C:\\y\r\n"));
+  ASSERT_TRUE(p.window);
+  HWND list = p.control(ql::attach::kIdList);
+  ASSERT_EQ(rowCount(list), 1);
+  EXPECT_EQ(SendMessageA(p.control(ql::attach::kIdPack), BM_GETCHECK, 0, 0), BST_CHECKED);
+  selectOnly(list, 0);
+  ql::win::testing::pressButton(p.window, ql::attach::kIdRemove);
+  ASSERT_TRUE(eventually([&] { return rowCount(list) == 0; }));
+  // an empty list cannot be packed
+  EXPECT_FALSE(IsWindowEnabled(p.control(ql::attach::kIdPack)));
+  EXPECT_EQ(SendMessageA(p.control(ql::attach::kIdPack), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_FALSE(IsWindowEnabled(p.control(ql::attach::kIdArchiveName)));
+  RECT r, work;
+  GetWindowRect(p.window, &r);
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  EXPECT_LE(std::abs((r.left + r.right) - (work.left + work.right)), 2);
+  EXPECT_LE(std::abs((r.top + r.bottom) - (work.top + work.bottom)), 2);
+  ql::win::testing::pressButton(p.window, IDOK);
+  EXPECT_EQ(p.exitCode(), 0u);
+  EXPECT_EQ(ql::e2e::readFile(p.exchange), "0"s + '\0' + "Subject=leer\r\n" + '\0');
+  char documents[MAX_PATH] = {};
+  ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents)));
+  const auto state = ql::attach::parseDialogState(ql::e2e::readFile(userDir + "dlginf.cfg"));
+  EXPECT_EQ(state.folder, documents);
+  EXPECT_TRUE(state.special);
+  EXPECT_EQ(state.viewStyle, ql::attach::kViewList);
+}
+
 // Names typed into the archive box, as "&OK" writes them; plain "Attach" lines.
 TEST_F(AttachmentPickerE2E, ArchiveNamesAndPlainAttachLines) {
   const std::string brief = makeFile("Brief an Anna.txt", 12);
@@ -504,6 +582,25 @@ TEST_F(AttachmentPickerE2E, PatternBoxEnterAndTheLimit) {
   PostMessageA(pattern, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5));
   ASSERT_TRUE(eventually([&] { return rowCount(files) == 4; }));
   EXPECT_EQ(controlText(pattern), "*.*");
+
+  // the parent folder by the picture button, back through the folder box
+  EXPECT_TRUE(IsWindowEnabled(p.control(ql::attach::kIdUp)));
+  ql::win::testing::pressButton(p.window, ql::attach::kIdUp);
+  ASSERT_TRUE(eventually([&] { return cellText(files, 0, 0) == "Docs"; }));
+  EXPECT_EQ(cellText(files, 1, 0), "Prog Dir");
+  EXPECT_EQ(cellText(files, 2, 0), "User");
+  HWND folders = p.control(ql::attach::kIdFolder);
+  const int docsItem = comboItemNamed(folders, "Docs");
+  const int shownItem = comboItemNamed(folders, fs::path(tmp.path().substr(0, tmp.path().size() - 1)).filename().string());
+  ASSERT_GE(shownItem, 0);
+  EXPECT_EQ(SendMessageA(folders, CB_GETCURSEL, 0, 0), shownItem) << "the folder box shows the current folder";
+  EXPECT_EQ(docsItem, -1) << "folders below the current one are not listed";
+  ASSERT_TRUE(eventually([&] { return rowCount(files) == 3; }));
+  doubleClick(files, 0);
+  ASSERT_TRUE(eventually([&] { return comboItemNamed(folders, "Docs") > shownItem; }));
+  SendMessageA(folders, CB_SETCURSEL, static_cast<WPARAM>(shownItem), 0);
+  PostMessageA(p.window, WM_COMMAND, MAKEWPARAM(ql::attach::kIdFolder, CBN_SELCHANGE), reinterpret_cast<LPARAM>(folders));
+  ASSERT_TRUE(eventually([&] { return cellText(files, 0, 0) == "Docs"; }));
   PostMessageA(p.window, WM_CLOSE, 0, 0);
   EXPECT_EQ(p.exitCode(), 0u);
   EXPECT_FALSE(fs::exists(p.exchange));
@@ -540,7 +637,14 @@ TEST_F(AttachmentPickerE2E, ScreenshotsOfDetailsAndLargeIcons) {
   ASSERT_TRUE(eventually([&] { return IsWindowEnabled(p.control(ql::attach::kIdRemark)) != FALSE; }));
   ql::win::pumpUntil([] { return false; }, 500);  // Wine draws the caption bar after the first paint
   EXPECT_TRUE(ql::win::testing::saveScreenshot("qlgaf_details"));
-  PostMessageA(p.window, WM_COMMAND, ql::attach::kIdMenuLarge + ql::attach::kViewLargeIcons, 0);
+  // the view button's menu, the current style checked; its first entry is "&Große Symbole"
+  ql::win::testing::pressButton(p.window, ql::attach::kIdView);
+  HWND menu = nullptr;
+  ASSERT_TRUE(eventually([&] { return (menu = popupMenuOf(p.pi.dwProcessId)) != nullptr; }));
+  ql::win::pumpUntil([] { return false; }, 300);
+  EXPECT_TRUE(ql::win::testing::saveScreenshot("qlgaf_view_menu"));
+  PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
   ASSERT_TRUE(eventually([&] { return (GetWindowLongA(files, GWL_STYLE) & LVS_TYPEMASK) == LVS_ICON; }));
   ql::win::pumpUntil([] { return false; }, 300);
   EXPECT_TRUE(ql::win::testing::saveScreenshot("qlgaf_large_icons"));
