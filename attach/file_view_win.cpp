@@ -173,6 +173,15 @@ std::vector<std::string> FileView::selectedFiles() const {
   return out;
 }
 
+// Asked on every selection change: stops at the first file, as selecting all of a big folder
+// changes every item.
+bool FileView::hasSelectedFile() const {
+  for (int row = ListView_GetNextItem(hwnd_, -1, LVNI_SELECTED); row >= 0;
+       row = ListView_GetNextItem(hwnd_, row, LVNI_SELECTED))
+    if (const FileItem* it = itemAt(row); it && !it->folder) return true;
+  return false;
+}
+
 std::string FileView::selectedFolder() const {
   if (ListView_GetSelectedCount(hwnd_) != 1) return {};
   const FileItem* it = itemAt(ListView_GetNextItem(hwnd_, -1, LVNI_SELECTED));

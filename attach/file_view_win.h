@@ -42,7 +42,7 @@ class FileView {
   std::string selectedFolder() const;
   // The full path of the item in `row` when it is a folder; else empty.
   std::string folderAt(int row) const;
-  bool hasSelectedFile() const { return !selectedFiles().empty(); }
+  bool hasSelectedFile() const;
   void selectAll();
 
  private:
