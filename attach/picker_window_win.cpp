@@ -154,7 +154,8 @@ void PickerWindow::createControls() {
   list_hwnd_ = win::createControl(WC_LISTVIEWA, w, kIdList,
                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
                                   RECT{}, "", WS_EX_CLIENTEDGE | WS_EX_ACCEPTFILES);
-  ListView_SetExtendedListViewStyle(list_hwnd_, LVS_EX_FULLROWSELECT);
+  // long paths are cut in the column: the whole text shows as a tip
+  ListView_SetExtendedListViewStyle(list_hwnd_, LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
   SetWindowSubclass(list_hwnd_, listProc, 1, reinterpret_cast<DWORD_PTR>(this));
   icons_.create(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 8);
   HICON ph = placeholderIcon();
