@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "base/text.h"
@@ -361,6 +363,15 @@ class AppointmentDialog : public Form {
   }
 
   LRESULT onMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_CTLCOLORSTATIC || msg == WM_CTLCOLORBTN) {
+      // labels and option buttons on the tab's page take the page's own background
+      const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+      const int onPage[] = {kIdOneTime, kIdYearly, kIdEvery, kIdAt, kIdRepeatLabel, kIdMessageLabel, kIdActionLabel};
+      if (std::find(std::begin(onPage), std::end(onPage), id) != std::end(onPage)) {
+        SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+        return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+      }
+    }
     if (msg == WM_NOTIFY) {
       const auto* n = reinterpret_cast<const NMHDR*>(lParam);
       if (n->idFrom == kIdTab && n->code == TCN_SELCHANGE) showPage(TabCtrl_GetCurSel(item(kIdTab)));

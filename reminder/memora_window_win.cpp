@@ -36,7 +36,8 @@ enum Command {
 enum Timer : UINT_PTR { kMinuteTimer = 10, kQueueTimer, kCommandsTimer };
 enum Child { kListId = 200, kToolbarId, kStatusId };
 
-constexpr int kDefaultWidths[4] = {26, 32, 100, 300};
+// wide enough for the texts and the longest date format at the system font
+constexpr int kDefaultWidths[4] = {64, 96, 176, 260};
 constexpr int kColumnTexts[4] = {kColStatus, kColKind, kColDate, kColTitle};
 constexpr DWORD kShowStartLimitMs = 30000;  // memshow that never reports must not hold Memora
 
@@ -268,7 +269,7 @@ void MemoraWindow::placeWindow() {
 }
 
 bool MemoraWindow::open() {
-  if (!create("Memora_Main", "Memora", WS_OVERLAPPEDWINDOW, 0, 560, 340)) return false;
+  if (!create("Memora_Main", "Memora", WS_OVERLAPPEDWINDOW, 0, 640, 360)) return false;
   readSettings();
   icon_ = drawIcon(5, 16);
   bigIcon_ = drawIcon(5, 32);
@@ -614,6 +615,12 @@ bool MemoraWindow::handle(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resul
         auto* info = reinterpret_cast<NMTTDISPINFOA*>(lParam);
         for (auto [cmd, text] : tips)
           if (info->hdr.idFrom == static_cast<UINT_PTR>(cmd)) lstrcpynA(info->szText, memoraText(text).c_str(), 80);
+        return true;
+      }
+      if (n->code == HDN_BEGINTRACKA || n->code == HDN_BEGINTRACKW || n->code == HDN_DIVIDERDBLCLICKA ||
+          n->code == HDN_DIVIDERDBLCLICKW) {
+        // the two hidden columns stay hidden
+        result = reinterpret_cast<const NMHEADERA*>(lParam)->iItem >= 4;
         return true;
       }
       if (n->idFrom != kListId) return false;

@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -161,7 +162,7 @@ TEST_F(Memora, DueAppointmentsGoToMemshowAndTheStoreMovesOn) {
   quit();
   const std::string ini = readFile(userDir() + "memora.ini");
   EXPECT_NE(ini.find("[Main]\r\nWindowPos="), std::string::npos) << ini;
-  EXPECT_NE(ini.find("\r\nColumnWidth=26,32,100,300,\r\nShowTrayIcon=1\r\nHideOnStart=0\r\nDateShowFormat=1\r\n"
+  EXPECT_NE(ini.find("\r\nColumnWidth=64,96,176,260,\r\nShowTrayIcon=1\r\nHideOnStart=0\r\nDateShowFormat=1\r\n"
                      "DefaultTime=0800\r\nAskBeforeXClose=0\r\n\r\n[Show]\r\nOnTop=1\r\nRSWindowPos=\r\nSound=2;\r\n"),
             std::string::npos)
       << ini;
@@ -190,11 +191,12 @@ TEST_F(Memora, AutocloseEndsWhenNothingIsDueBeforeTomorrow) {
 }
 
 TEST_F(Memora, KilledDuringStoreWritesAlwaysLeavesEveryAppointment) {
-  // a store large enough that its writes take a while, and records handed back to write it again and again
+  // a store of some megabytes, so that each write takes a while, written again for every record
+  // handed back while the test kills Memora at a random moment
   std::string bytes;
   std::set<std::string> titles;
-  for (int i = 0; i < 3000; ++i) {
-    const std::string title = "Termin " + std::to_string(i) + std::string(200, 'x');
+  for (int i = 0; i < 4000; ++i) {
+    const std::string title = "Termin " + std::to_string(i) + " " + std::string(1500, 'x');
     titles.insert(title);
     bytes += "1\x02" "1\x02" + title + "\x02\x02" "20301231080000\x02\x02" "0\x02\x02\x01";
   }
@@ -202,20 +204,21 @@ TEST_F(Memora, KilledDuringStoreWritesAlwaysLeavesEveryAppointment) {
   writeFile(userDir() + "memora.ini", "[Main]\r\nAskBeforeXClose=0\r\n");
   setClock("20261214100030");
   std::mt19937 random(std::random_device{}());
-  for (int round = 0; round < 6; ++round) {
+  for (int round = 0; round < 8; ++round) {
     start("/hide");
-    const int records = 1 + static_cast<int>(random() % 40);
-    for (int i = 0; i < records; ++i) {
-      const std::string r = "1\x02" "3\x02" "Zur\xfc" "ck " + std::to_string(i) + "\x02\x02" "20301231090000\x02\x02" "0\x02\x02" + std::string(1, '\0');
+    ASSERT_TRUE(ql::win::pumpUntil([&] { return IsWindow(window) && rows() >= 4000; }, 30000));
+    // a record every 150 ms: each one's write starts 100 ms after it came
+    const DWORD killAfter = 300 + random() % 1500, begin = GetTickCount();
+    for (int i = 0; GetTickCount() - begin < killAfter; ++i) {
+      const std::string r = "1\x02" "3\x02" "Zur\xfc" "ck " + std::to_string(round) + "." + std::to_string(i) +
+                            "\x02\x02" "20301231090000\x02\x02" "0\x02\x02" + std::string(1, '\0');
       COPYDATASTRUCT cd{};
       cd.dwData = 202;
       cd.cbData = static_cast<DWORD>(r.size());
       cd.lpData = const_cast<char*>(r.data());
-      SendMessageA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cd));
-      ql::win::dispatchPending();
+      SendMessageTimeoutA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cd), SMTO_NORMAL, 5000, nullptr);
+      ql::win::pumpFor([] { return false; }, std::min<DWORD>(150, killAfter - (GetTickCount() - begin)));
     }
-    // kill at a random moment while the queue's writes may be under way
-    ql::win::pumpFor([] { return false; }, random() % 400);
     TerminateProcess(process, 9);
     WaitForSingleObject(process, 10000);
     CloseHandle(process);
@@ -235,7 +238,7 @@ TEST_F(Memora, ScreenshotsOfWindowAppointmentDialogAndOptions) {
                 "1\x02" "2\x02" "Blumen gie\xdf" "en\x02\x02" "20261216080000\x02" "2\x03" "2\x03" "3\x03" "080000\x03\x02" "0\x02\x02\x01" +
                 "0\x02" "1\x02" "Steuererkl\xe4rung abgeben\x02\x02" "20270531120000\x02\x02" "0\x02\x02\x01" +
                 "1\x02" "3\x02" "R\xfc" "ckruf Anna\x02\x02" "20261214113000\x02\x02" "0\x02\x02\x01");
-  writeFile(userDir() + "memora.ini", "[Main]\r\nAskBeforeXClose=0\r\nWindowPos=0,40,40,640,380\r\n");
+  writeFile(userDir() + "memora.ini", "[Main]\r\nAskBeforeXClose=0\r\nWindowPos=0,40,40,680,400\r\n");
   setClock("20261214100030");
   ql::win::testing::drawCaptionsOf("Memora.exe");
   start();
