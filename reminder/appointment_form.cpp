@@ -85,7 +85,8 @@ FormResult buildAppointment(const FormInput& in, const LocalTime& now, const App
       if (in.unit >= kUnitDays) {
         r.hour = smallNumber(in.hour);
         r.minute = smallNumber(in.minute);
-        if (r.hour < 0 || r.hour > 23 || r.minute < 0 || r.minute > 59) return refuse(kMissingInput, FormFocus::TimeLists);
+        if (r.hour < 0 || r.hour > 23 || r.minute < 0 || r.minute > 59)
+          return refuse(kMissingInput, FormFocus::TimeLists);
       }
       a.kind = kRecurring;
       a.rule = ruleText(r);
@@ -107,7 +108,6 @@ FormInput formInputOf(const Appointment& a, const LocalTime& now) {
   in.message = e.message;
   in.action = e.action;
   in.actionParameter = e.parameter;
-  in.everyN = "1";
   if (a.remaining > 0) in.repeat = std::to_string(a.remaining);
   const auto rule = a.kind == kRecurring ? parseRule(a.rule) : std::nullopt;
   if (!rule) {

@@ -15,12 +15,12 @@ struct FormInput {
   std::string title, message, actionParameter;
   int action = kActionNone;
   FormChoice choice = FormChoice::OneTime;
-  std::string oneTimeDate;  // "yyyymmddhhmmss", empty when none was chosen
-  std::string yearlyDate;   // "yyyymmddhhmmss" (the year is not used), empty when none
-  std::string everyN;       // txtAlle as typed
-  int unit = 3;             // 1..5
-  std::string hour, minute; // lstHour, lstMinute as typed
-  std::string repeat;       // txtRepeat as typed, empty = 0
+  std::string oneTimeDate;   // "yyyymmddhhmmss", empty when none was chosen
+  std::string yearlyDate;    // "yyyymmddhhmmss" (the year is not used), empty when none
+  std::string everyN = "1";  // txtAlle as typed
+  int unit = 3;              // 1..5
+  std::string hour, minute;  // lstHour, lstMinute as typed
+  std::string repeat;        // txtRepeat as typed, empty = 0
 };
 
 struct FormResult {

@@ -66,7 +66,7 @@ std::optional<LocalTime> parseTime14(std::string_view text) {
   if (text.size() != 14) return std::nullopt;
   for (char c : text)
     if (c < '0' || c > '9') return std::nullopt;
-  LocalTime t{digitsAt(text, 0, 4), digitsAt(text, 4, 2), digitsAt(text, 6, 2),
+  LocalTime t{digitsAt(text, 0, 4), digitsAt(text, 4, 2),  digitsAt(text, 6, 2),
               digitsAt(text, 8, 2), digitsAt(text, 10, 2), digitsAt(text, 12, 2)};
   if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > daysInMonth(t.year, t.month) || t.hour > 23 ||
       t.minute > 59 || t.second > 59)

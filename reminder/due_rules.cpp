@@ -88,8 +88,8 @@ std::string nextDue(const Rule& rule, const LocalTime& now) {
   LocalTime due;
   if (rule.yearly) {
     auto inYear = [&](int year) {
-      return LocalTime{year, rule.month, std::min(rule.day, daysInMonth(year, rule.month)), rule.hour, rule.minute,
-                       rule.second};
+      return LocalTime{year,      rule.month,  std::min(rule.day, daysInMonth(year, rule.month)),
+                       rule.hour, rule.minute, rule.second};
     };
     due = inYear(now.year);
     if (timeText14(due) <= timeText14(now)) due = inYear(now.year + 1);

@@ -204,7 +204,6 @@ class AppointmentDialog : public Form {
       const std::string def = defaultTimeValue(settings_.defaultTime);
       in.hour = def.empty() ? "08" : def.substr(0, 2);
       in.minute = def.empty() ? "00" : def.substr(2);
-      in.everyN = "1";
     }
     if (in.hour.empty()) {
       const std::string def = defaultTimeValue(settings_.defaultTime);
@@ -257,7 +256,8 @@ class AppointmentDialog : public Form {
     combo(kIdAction, 20, 200, 150, false,
           {memoraText(kActionNoneText), memoraText(kActionMailText), memoraText(kActionWebText),
            memoraText(kActionProgramText)});
-    HWND action = addControl("Edit", "", ES_AUTOHSCROLL | WS_TABSTOP, kIdActionText, 176, 200, 254, 21, WS_EX_CLIENTEDGE);
+    HWND action =
+        addControl("Edit", "", ES_AUTOHSCROLL | WS_TABSTOP, kIdActionText, 176, 200, 254, 21, WS_EX_CLIENTEDGE);
     SendMessageA(action, EM_SETLIMITTEXT, kMaxTextLength, 0);
 
     addControl("Button", memoraText(kOk), BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 268, 256, 84, 26);
@@ -294,8 +294,8 @@ class AppointmentDialog : public Form {
   }
 
   void showDates() {
-    setText(kIdOneTimeDate, oneTimeDate_.empty() ? memoraText(kChooseDate)
-                                                 : displayDate(oneTimeDate_, settings_.dateShowFormat));
+    setText(kIdOneTimeDate,
+            oneTimeDate_.empty() ? memoraText(kChooseDate) : displayDate(oneTimeDate_, settings_.dateShowFormat));
     auto y = parseTime14(yearlyDate_);
     setText(kIdYearlyDate, y ? yearlyDate(*y) : memoraText(kChooseDate));
   }
@@ -349,7 +349,7 @@ class AppointmentDialog : public Form {
     if (r.message) {
       message_(r.message, MB_OK | MB_ICONEXCLAMATION, hwnd());
       showPage(0);
-      const int focus = r.focus == FormFocus::OneTimeDate ? kIdOneTimeDate
+      const int focus = r.focus == FormFocus::OneTimeDate  ? kIdOneTimeDate
                         : r.focus == FormFocus::YearlyDate ? kIdYearlyDate
                         : r.focus == FormFocus::EveryN     ? kIdEveryN
                         : r.focus == FormFocus::Repeat     ? kIdRepeat
@@ -458,7 +458,9 @@ class OptionsDialog : public Form {
     setChecked(kIdAskOnClose, s_.askBeforeXClose != 0);
     setComboIndex(kIdFormat, s_.dateShowFormat >= 0 && s_.dateShowFormat <= 2 ? s_.dateShowFormat : 0);
     const std::string def = defaultTimeValue(s_.defaultTime);
-    setText(kIdDefaultTime, def.empty() ? s_.defaultTime : def.substr(0, 2) + ":" + def.substr(2));
+    std::string shown = def;
+    if (!shown.empty()) shown.insert(2, 1, ':');
+    setText(kIdDefaultTime, shown.empty() ? s_.defaultTime : shown);
     const Sound sound = parseSound(s_.sound);
     wavFile_ = sound.file;
     setChecked(kIdNoSound, sound.kind == SoundKind::None);
@@ -473,7 +475,8 @@ class OptionsDialog : public Form {
  private:
   void showWavName() {
     const auto slash = wavFile_.find_last_of("\\/");
-    setText(kIdChooseWav, wavFile_.empty() ? memoraText(kOptChooseWav) : wavFile_.substr(slash == std::string::npos ? 0 : slash + 1));
+    setText(kIdChooseWav,
+            wavFile_.empty() ? memoraText(kOptChooseWav) : wavFile_.substr(slash == std::string::npos ? 0 : slash + 1));
   }
   void chooseWav() {
     win::FileDialogOptions o;
@@ -522,7 +525,7 @@ class OptionsDialog : public Form {
         case kIdChooseWav: chooseWav(); break;
         case kIdTest:
           test_(checked(kIdWav) && !wavFile_.empty() ? soundValue({SoundKind::Wav, wavFile_})
-                                                      : soundValue({SoundKind::Internal, {}}));
+                                                     : soundValue({SoundKind::Internal, {}}));
           break;
         default: break;
       }

@@ -60,9 +60,14 @@ std::string memoraIniText(const MemoraSettings& s) {
     if (section != k.section) {
       if (!section.empty()) out += "\r\n";
       section = k.section;
-      out += "[" + std::string(section) + "]\r\n";
+      out += '[';
+      out += section;
+      out += "]\r\n";
     }
-    out += std::string(k.name) + "=" + (k.number ? std::to_string(s.*k.number) : s.*k.text) + "\r\n";
+    out += k.name;
+    out += '=';
+    out += k.number ? std::to_string(s.*k.number) : s.*k.text;
+    out += "\r\n";
   }
   return out;
 }
@@ -80,7 +85,12 @@ Sound parseSound(std::string_view value) {
 
 std::string soundValue(const Sound& s) {
   switch (s.kind) {
-    case SoundKind::Wav: return "1;" + s.file + ";";
+    case SoundKind::Wav: {
+      std::string v = "1;";
+      v += s.file;
+      v += ';';
+      return v;
+    }
     case SoundKind::Internal: return "2;";
     default: return {};
   }

@@ -48,8 +48,8 @@ HICON drawIcon(int picture, int size) {
   HBITMAP color = CreateCompatibleBitmap(screen, size, size);
   HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
   ReleaseDC(nullptr, screen);
-  static const COLORREF colors[] = {RGB(0, 160, 0), RGB(170, 170, 170), RGB(40, 90, 200), RGB(200, 120, 0),
-                                    RGB(180, 40, 150), RGB(200, 40, 40)};
+  static const COLORREF colors[] = {RGB(0, 160, 0),   RGB(170, 170, 170), RGB(40, 90, 200),
+                                    RGB(200, 120, 0), RGB(180, 40, 150),  RGB(200, 40, 40)};
   HGDIOBJ old = SelectObject(dc, mask);
   PatBlt(dc, 0, 0, size, size, WHITENESS);
   SelectObject(dc, GetStockObject(BLACK_BRUSH));
@@ -134,9 +134,9 @@ int MemoraWindow::ask(int text, int style) {
 
 void MemoraWindow::showMessage(int text, const std::string& detail) {
   const std::string t = detail.empty() ? memoraText(text) : frame::withError(memoraText(text), detail);
-  messenger_.show(t, boxStyle(text == kTooMany || text == kWrongAppointment ? MB_OK | MB_ICONEXCLAMATION
-                                                                             : MB_OK | MB_ICONHAND),
-                  {}, IsWindowVisible(hwnd()) ? hwnd() : GetDesktopWindow());
+  messenger_.show(
+      t, boxStyle(text == kTooMany || text == kWrongAppointment ? MB_OK | MB_ICONEXCLAMATION : MB_OK | MB_ICONHAND), {},
+      IsWindowVisible(hwnd()) ? hwnd() : GetDesktopWindow());
 }
 
 // ---- settings ----
@@ -419,9 +419,9 @@ bool MemoraWindow::sendToShow(const std::string& record, std::string& detail) {
   HWND show = frame::findWindowByProperty(prop::kMemoraShow);
   if (!show) {
     const std::string exe = memshowProgram(setup_.progDir);
-    std::string line = exe + " " +
-                       memshowArguments(reinterpret_cast<std::uintptr_t>(hwnd()), setup_.progDir, setup_.userDir,
-                                        storePath_);
+    std::string line =
+        exe + " " +
+        memshowArguments(reinterpret_cast<std::uintptr_t>(hwnd()), setup_.progDir, setup_.userDir, storePath_);
     STARTUPINFOA si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESHOWWINDOW;
@@ -649,7 +649,8 @@ bool MemoraWindow::handle(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resul
           const WORD key = reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey;
           if (key == VK_RETURN) editAppointment();
           if (key == VK_SPACE) toggleSelected();
-          if (key == 'A' && (GetKeyState(VK_CONTROL) & 0x8000)) ListView_SetItemState(list_.hwnd(), -1, LVIS_SELECTED, LVIS_SELECTED);
+          if (key == 'A' && (GetKeyState(VK_CONTROL) & 0x8000))
+            ListView_SetItemState(list_.hwnd(), -1, LVIS_SELECTED, LVIS_SELECTED);
           return true;
         }
         default: return false;

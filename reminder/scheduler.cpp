@@ -214,7 +214,8 @@ bool Scheduler::saveIfChanged() {
 }
 
 std::size_t Scheduler::activeCount() const {
-  return static_cast<std::size_t>(std::count_if(list_.begin(), list_.end(), [](const Appointment& a) { return a.status == 1; }));
+  return static_cast<std::size_t>(
+      std::count_if(list_.begin(), list_.end(), [](const Appointment& a) { return a.status == 1; }));
 }
 
 std::string Scheduler::nextActiveDue() const {
@@ -227,7 +228,8 @@ std::string Scheduler::nextActiveDue() const {
 
 bool Scheduler::activeDueBeforeTomorrow() const {
   const std::string tomorrow = timeText14(addDays(clock_.now(), 1)).substr(0, 8) + "000000";
-  return std::any_of(list_.begin(), list_.end(), [&](const Appointment& a) { return a.status == 1 && a.due < tomorrow; });
+  return std::any_of(list_.begin(), list_.end(),
+                     [&](const Appointment& a) { return a.status == 1 && a.due < tomorrow; });
 }
 
 }  // namespace ql::reminder

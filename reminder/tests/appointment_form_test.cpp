@@ -60,7 +60,9 @@ TEST(AppointmentForm, ChecksInTheirOrderWithMessageAndFocus) {
 
 TEST(AppointmentForm, RecordsBuiltFromTheInput) {
   FormInput in = every("2", kUnitDays, "08", "00");
-  in.title = "Gie\xdf" "en\x02";
+  in.title =
+      "Gie\xdf"
+      "en\x02";
   in.repeat = "3";
   in.message = " Blumen ";
   in.action = kActionProgram;
@@ -68,13 +70,22 @@ TEST(AppointmentForm, RecordsBuiltFromTheInput) {
   FormResult r = buildAppointment(in, kNow, nullptr);
   ASSERT_EQ(r.message, 0);
   const Appointment& a = r.appointment;
-  EXPECT_EQ(a.title, "Gie\xdf" "en ");  // the separator cannot get into the file
+  EXPECT_EQ(a.title,
+            "Gie\xdf"
+            "en ");  // the separator cannot get into the file
   EXPECT_EQ(a.kind, kRecurring);
   EXPECT_EQ(a.status, 1);
-  EXPECT_EQ(a.rule, "2\x03" "2\x03" "3\x03" "080000\x03");
+  EXPECT_EQ(a.rule,
+            "2\x03"
+            "2\x03"
+            "3\x03"
+            "080000\x03");
   EXPECT_EQ(a.due, "20261216080000");  // Monday 10:00, every 2 days at 08:00: Wednesday 08:00
   EXPECT_EQ(a.remaining, 3);
-  EXPECT_EQ(a.extras, "Blumen\x04" "3\x04" "notepad.exe\x04");
+  EXPECT_EQ(a.extras,
+            "Blumen\x04"
+            "3\x04"
+            "notepad.exe\x04");
 
   FormInput oneTime;
   oneTime.oneTimeDate = "20261224180000";

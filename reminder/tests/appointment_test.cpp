@@ -5,7 +5,11 @@
 namespace ql::reminder {
 namespace {
 
-const std::string kRule = "2\x03" "1\x03" "3\x03" "080000\x03";
+const std::string kRule =
+    "2\x03"
+    "1\x03"
+    "3\x03"
+    "080000\x03";
 
 Appointment sample() {
   Appointment a;
@@ -22,8 +26,18 @@ Appointment sample() {
 
 TEST(Appointment, RecordTextFieldsAndRoundTrip) {
   const Appointment a = sample();
-  EXPECT_EQ(recordText(a), "1\x02" "2\x02" "Zahnarzt \xe4\x02" "20261201080000\x02" "20261214080000\x02" + kRule +
-                               "\x02" "3\x02" "Nachricht\x04" "2\x04" "http://example.org/\x04\x02");
+  EXPECT_EQ(recordText(a),
+            "1\x02"
+            "2\x02"
+            "Zahnarzt \xe4\x02"
+            "20261201080000\x02"
+            "20261214080000\x02" +
+                kRule +
+                "\x02"
+                "3\x02"
+                "Nachricht\x04"
+                "2\x04"
+                "http://example.org/\x04\x02");
   Appointment back;
   ASSERT_TRUE(parseRecord(recordText(a), back));
   EXPECT_EQ(back, a);
@@ -39,29 +53,134 @@ TEST(Appointment, BrokenRecordsAreRefused) {
     const char* why;
     std::string text;
   } bad[] = {
-      {"a field missing", "1\x02" "1\x02" "T\x02\x02" + due + "\x02\x02" "0\x02"},
-      {"a field too many", "1\x02" "1\x02" "T\x02\x02" + due + "\x02\x02" "0\x02\x02" "x\x02"},
-      {"last field end missing", "1\x02" "1\x02" "T\x02\x02" + due + "\x02\x02" "0\x02"  "x"},
-      {"status no number", "a\x02" "1\x02" "T\x02\x02" + due + "\x02\x02" "0\x02\x02"},
-      {"status 2", "2\x02" "1\x02" "T\x02\x02" + due + "\x02\x02" "0\x02\x02"},
-      {"kind 4", "1\x02" "4\x02" "T\x02\x02" + due + "\x02\x02" "0\x02\x02"},
-      {"kind empty", "1\x02\x02" "T\x02\x02" + due + "\x02\x02" "0\x02\x02"},
-      {"remaining negative", "1\x02" "1\x02" "T\x02\x02" + due + "\x02\x02" "-1\x02\x02"},
-      {"remaining with blank", "1\x02" "1\x02" "T\x02\x02" + due + "\x02\x02" " 1\x02\x02"},
-      {"due empty", "1\x02" "1\x02" "T\x02\x02\x02\x02" "0\x02\x02"},
-      {"due 12 digits", "1\x02" "1\x02" "T\x02\x02" "202612140800\x02\x02" "0\x02\x02"},
-      {"due no date", "1\x02" "1\x02" "T\x02\x02" "20261314080000\x02\x02" "0\x02\x02"},
-      {"last run broken", "1\x02" "2\x02" "T\x02" "2026\x02" + due + "\x02" + kRule + "\x02" "0\x02\x02"},
-      {"recurring without rule", "1\x02" "2\x02" "T\x02\x02" + due + "\x02\x02" "0\x02\x02"},
-      {"recurring bad rule", "1\x02" "2\x02" "T\x02\x02" + due + "\x02" "2\x03" "0\x03" "3\x03" "080000\x03\x02" "0\x02\x02"},
-      {"one-time with junk rule", "1\x02" "1\x02" "T\x02\x02" + due + "\x02" "x\x02" "0\x02\x02"},
+      {"a field missing",
+       "1\x02"
+       "1\x02"
+       "T\x02\x02" +
+           due +
+           "\x02\x02"
+           "0\x02"},
+      {"a field too many",
+       "1\x02"
+       "1\x02"
+       "T\x02\x02" +
+           due +
+           "\x02\x02"
+           "0\x02\x02"
+           "x\x02"},
+      {"last field end missing",
+       "1\x02"
+       "1\x02"
+       "T\x02\x02" +
+           due +
+           "\x02\x02"
+           "0\x02"
+           "x"},
+      {"status no number",
+       "a\x02"
+       "1\x02"
+       "T\x02\x02" +
+           due +
+           "\x02\x02"
+           "0\x02\x02"},
+      {"status 2",
+       "2\x02"
+       "1\x02"
+       "T\x02\x02" +
+           due +
+           "\x02\x02"
+           "0\x02\x02"},
+      {"kind 4",
+       "1\x02"
+       "4\x02"
+       "T\x02\x02" +
+           due +
+           "\x02\x02"
+           "0\x02\x02"},
+      {"kind empty",
+       "1\x02\x02"
+       "T\x02\x02" +
+           due +
+           "\x02\x02"
+           "0\x02\x02"},
+      {"remaining negative",
+       "1\x02"
+       "1\x02"
+       "T\x02\x02" +
+           due +
+           "\x02\x02"
+           "-1\x02\x02"},
+      {"remaining with blank",
+       "1\x02"
+       "1\x02"
+       "T\x02\x02" +
+           due +
+           "\x02\x02"
+           " 1\x02\x02"},
+      {"due empty",
+       "1\x02"
+       "1\x02"
+       "T\x02\x02\x02\x02"
+       "0\x02\x02"},
+      {"due 12 digits",
+       "1\x02"
+       "1\x02"
+       "T\x02\x02"
+       "202612140800\x02\x02"
+       "0\x02\x02"},
+      {"due no date",
+       "1\x02"
+       "1\x02"
+       "T\x02\x02"
+       "20261314080000\x02\x02"
+       "0\x02\x02"},
+      {"last run broken",
+       "1\x02"
+       "2\x02"
+       "T\x02"
+       "2026\x02" +
+           due + "\x02" + kRule +
+           "\x02"
+           "0\x02\x02"},
+      {"recurring without rule",
+       "1\x02"
+       "2\x02"
+       "T\x02\x02" +
+           due +
+           "\x02\x02"
+           "0\x02\x02"},
+      {"recurring bad rule",
+       "1\x02"
+       "2\x02"
+       "T\x02\x02" +
+           due +
+           "\x02"
+           "2\x03"
+           "0\x03"
+           "3\x03"
+           "080000\x03\x02"
+           "0\x02\x02"},
+      {"one-time with junk rule",
+       "1\x02"
+       "1\x02"
+       "T\x02\x02" +
+           due +
+           "\x02"
+           "x\x02"
+           "0\x02\x02"},
   };
   for (const auto& c : bad) {
     Appointment a;
     EXPECT_FALSE(parseRecord(c.text, a)) << c.why;
   }
   Appointment ok;
-  EXPECT_TRUE(parseRecord("0\x02" "3\x02\x02\x02" + due + "\x02\x02" "0\x02\x02", ok));
+  EXPECT_TRUE(
+      parseRecord("0\x02"
+                  "3\x02\x02\x02" +
+                      due +
+                      "\x02\x02"
+                      "0\x02\x02",
+                  ok));
   EXPECT_EQ(ok.kind, kReminder);
   EXPECT_EQ(ok.status, 0);
 }
@@ -71,7 +190,11 @@ TEST(Appointment, StoreSkipsBrokenRecordsAndEmptyPiecesKeepingTheRest) {
   b.kind = kOneTime;
   b.rule.clear();
   b.title = "Zwei";
-  const std::string bytes = recordText(a) + "\x01\x01" + "1\x02" "9\x02" "kaputt\x02\x02\x02\x02" "0\x02\x02\x01" +
+  const std::string bytes = recordText(a) + "\x01\x01" +
+                            "1\x02"
+                            "9\x02"
+                            "kaputt\x02\x02\x02\x02"
+                            "0\x02\x02\x01" +
                             recordText(b) + "\x01";
   ParsedStore s = parseStore(bytes);
   EXPECT_EQ(s.rejected, 1u);

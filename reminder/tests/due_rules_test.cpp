@@ -14,16 +14,26 @@ TEST(DueRules, TextsOfBothFormsReadBack) {
   y.day = 29;
   y.hour = 7;
   y.minute = 5;
-  EXPECT_EQ(ruleText(y), "1\x03" "0229070500\x03");
+  EXPECT_EQ(ruleText(y),
+            "1\x03"
+            "0229070500\x03");
   Rule e;
   e.n = 12;
   e.unit = kUnitDays;
   e.hour = 8;
   e.minute = 30;
-  EXPECT_EQ(ruleText(e), "2\x03" "12\x03" "3\x03" "083000\x03");
+  EXPECT_EQ(ruleText(e),
+            "2\x03"
+            "12\x03"
+            "3\x03"
+            "083000\x03");
   Rule m = e;
   m.unit = kUnitMinutes;
-  EXPECT_EQ(ruleText(m), "2\x03" "12\x03" "1\x03" "000000\x03");  // no time for minutes and hours
+  EXPECT_EQ(ruleText(m),
+            "2\x03"
+            "12\x03"
+            "1\x03"
+            "000000\x03");  // no time for minutes and hours
   for (const Rule& r : {y, e, m}) {
     auto back = parseRule(ruleText(r));
     ASSERT_TRUE(back);
@@ -34,23 +44,60 @@ TEST(DueRules, TextsOfBothFormsReadBack) {
 TEST(DueRules, MalformedOrOutOfRangeRulesAreRefused) {
   const char* bad[] = {
       "",
-      "1\x03" "0229070500",           // last separator missing
-      "1\x03" "1301070500\x03",       // month 13
-      "1\x03" "0230070500\x03",       // 30 February
-      "1\x03" "0101240000\x03",       // hour 24
-      "1\x03" "010107050\x03",        // nine digits
-      "2\x03" "0\x03" "3\x03" "080000\x03",    // n below 1
-      "2\x03" "8\x03" "4\x03" "080000\x03",    // weekday 8
-      "2\x03" "32\x03" "5\x03" "080000\x03",   // day 32
-      "2\x03" "1000\x03" "1\x03" "000000\x03", // beyond 999
-      "2\x03" "5\x03" "6\x03" "000000\x03",    // unknown unit
-      "2\x03" "x\x03" "3\x03" "080000\x03",
-      "2\x03" "5\x03" "3\x03" "086000\x03",    // minute 60
-      "3\x03" "5\x03" "3\x03" "080000\x03",    // unknown form
+      "1\x03"
+      "0229070500",  // last separator missing
+      "1\x03"
+      "1301070500\x03",  // month 13
+      "1\x03"
+      "0230070500\x03",  // 30 February
+      "1\x03"
+      "0101240000\x03",  // hour 24
+      "1\x03"
+      "010107050\x03",  // nine digits
+      "2\x03"
+      "0\x03"
+      "3\x03"
+      "080000\x03",  // n below 1
+      "2\x03"
+      "8\x03"
+      "4\x03"
+      "080000\x03",  // weekday 8
+      "2\x03"
+      "32\x03"
+      "5\x03"
+      "080000\x03",  // day 32
+      "2\x03"
+      "1000\x03"
+      "1\x03"
+      "000000\x03",  // beyond 999
+      "2\x03"
+      "5\x03"
+      "6\x03"
+      "000000\x03",  // unknown unit
+      "2\x03"
+      "x\x03"
+      "3\x03"
+      "080000\x03",
+      "2\x03"
+      "5\x03"
+      "3\x03"
+      "086000\x03",  // minute 60
+      "3\x03"
+      "5\x03"
+      "3\x03"
+      "080000\x03",  // unknown form
   };
   for (const char* text : bad) EXPECT_FALSE(parseRule(text)) << text;
-  EXPECT_TRUE(parseRule("2\x03" "31\x03" "5\x03" "080000\x03"));
-  EXPECT_TRUE(parseRule("2\x03" "7\x03" "4\x03" "235900\x03"));
+  EXPECT_TRUE(
+      parseRule("2\x03"
+                "31\x03"
+                "5\x03"
+                "080000\x03"));
+  EXPECT_TRUE(
+      parseRule("2\x03"
+                "7\x03"
+                "4\x03"
+                "235900\x03"));
 }
 
 TEST(DueRules, ResultsHaveNoSecondsAndLieAfterNow) {

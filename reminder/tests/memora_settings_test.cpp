@@ -24,7 +24,8 @@ TEST(MemoraSettings, WrittenWholeInTwoSectionsAndReadBack) {
 }
 
 TEST(MemoraSettings, KeysAnywhereCaseSensitiveValuesTrimmed) {
-  const MemoraSettings s = parseMemoraIni("[Show]\nDateShowFormat =  0 \r\nshowtrayicon=0\nnoise\n[X]\nDefaultTime=0930\n");
+  const MemoraSettings s =
+      parseMemoraIni("[Show]\nDateShowFormat =  0 \r\nshowtrayicon=0\nnoise\n[X]\nDefaultTime=0930\n");
   EXPECT_EQ(s.dateShowFormat, 0);
   EXPECT_EQ(s.showTrayIcon, 1);  // the key is case-sensitive
   EXPECT_EQ(s.defaultTime, "0930");
@@ -36,7 +37,8 @@ TEST(MemoraSettings, SoundAndDefaultTime) {
     const char* value;
     Sound sound;
   } sounds[] = {
-      {"", {}}, {"2;", {SoundKind::Internal, ""}}, {"1;C:\\x.wav;", {SoundKind::Wav, "C:\\x.wav"}}, {"1;;", {}}, {"0;", {}},
+      {"", {}},   {"2;", {SoundKind::Internal, ""}}, {"1;C:\\x.wav;", {SoundKind::Wav, "C:\\x.wav"}}, {"1;;", {}},
+      {"0;", {}},
   };
   for (const auto& c : sounds) {
     EXPECT_EQ(parseSound(c.value), c.sound) << c.value;
@@ -48,8 +50,8 @@ TEST(MemoraSettings, SoundAndDefaultTime) {
   const struct {
     const char* typed;
     const char* stored;
-  } times[] = {{"07:45", "0745"}, {"0745", "0745"}, {"23:59", "2359"}, {"24:00", ""}, {"12:60", ""}, {"7:45", ""},
-               {"ab:cd", ""}, {"", ""}};
+  } times[] = {{"07:45", "0745"}, {"0745", "0745"}, {"23:59", "2359"}, {"24:00", ""},
+               {"12:60", ""},     {"7:45", ""},     {"ab:cd", ""},     {"", ""}};
   for (const auto& c : times) EXPECT_EQ(defaultTimeValue(c.typed), c.stored) << c.typed;
 }
 

@@ -50,7 +50,11 @@ class FakeHost : public SchedulerHost {
   void appointmentsChanged() override { ++changes; }
 };
 
-const std::string kDaily = "2\x03" "1\x03" "3\x03" "080000\x03";
+const std::string kDaily =
+    "2\x03"
+    "1\x03"
+    "3\x03"
+    "080000\x03";
 
 Appointment make(const std::string& title, long status, long kind, const std::string& due, long remaining = 0) {
   Appointment a;
@@ -91,8 +95,8 @@ TEST(DueCheck, TableOfAppointments) {
     const char* why;
     Appointment a;
     V sent;
-    V left;           // titles left
-    long remaining;   // of the recurring one left, when one is
+    V left;          // titles left
+    long remaining;  // of the recurring one left, when one is
   } cases[] = {
       {"active one-time due", make("a", 1, kOneTime, kPast), V{"a"}, V{}, 0},
       {"due at this very second", make("a", 1, kOneTime, kNow), V{"a"}, V{}, 0},
@@ -211,8 +215,15 @@ TEST(Queue, HandedBackRecordsBecomeAppointmentsWithNewIds) {
   Fixture f;
   f.s.load({make("a", 1, kOneTime, kFuture)});
   f.s.handBack(recordText(make("r", 1, kReminder, "20261214101500")));
-  f.s.handBack("1\x02" "3\x02" "kaputt\x02\x02" "2026\x02\x02" "0\x02\x02");  // due not 14 digits
-  f.s.handBack("1\x02" "x\x02");
+  f.s.handBack(
+      "1\x02"
+      "3\x02"
+      "kaputt\x02\x02"
+      "2026\x02\x02"
+      "0\x02\x02");  // due not 14 digits
+  f.s.handBack(
+      "1\x02"
+      "x\x02");
   f.s.setDialogOpen(true);
   EXPECT_FALSE(f.s.processQueue());
   f.s.setDialogOpen(false);

@@ -40,7 +40,12 @@ TEST(StoreFile, MissingFileIsAnEmptyStore) {
 
 TEST(StoreFile, UnreadableRecordsAreKeptAsideAndTheRestLoads) {
   testing::TempDir dir;
-  const std::string bytes = recordText(one("a")) + "\x01" + "1\x02" "1\x02" "x\x02\x02" "2026\x02\x02" "0\x02\x02\x01";
+  const std::string bytes = recordText(one("a")) + "\x01" +
+                            "1\x02"
+                            "1\x02"
+                            "x\x02\x02"
+                            "2026\x02\x02"
+                            "0\x02\x02\x01";
   const std::string path = dir.write("memora.ddt", bytes);
   StoreLoad l = loadStoreFile(path);
   EXPECT_FALSE(l.ok);

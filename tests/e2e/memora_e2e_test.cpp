@@ -123,11 +123,40 @@ class Memora : public ::testing::Test {
 
 TEST_F(Memora, DueAppointmentsGoToMemshowAndTheStoreMovesOn) {
   // 26 characters of title: the record and its NUL, less 20, is 32 bytes long
-  const std::string past = "1\x02" "1\x02" "Vorbei, schon lange her!!!\x02\x02" "20261214090000\x02\x02" "0\x02\x02";
-  const std::string soon = "1\x02" "1\x02" "Gleich\x02\x02" "20261214100100\x02\x02" "0\x02\x02";
-  const std::string rule = "2\x03" "1\x03" "3\x03" "080000\x03";
-  const std::string daily = "1\x02" "2\x02" "T\xe4glich\x02\x02" "20261214080000\x02" + rule + "\x02" "0\x02" "Gie\xdf" "en\x04" "0\x04\x04\x02";
-  const std::string silent = "0\x02" "1\x02" "Stumm\x02\x02" "20261214070000\x02\x02" "0\x02\x02";
+  const std::string past =
+      "1\x02"
+      "1\x02"
+      "Vorbei, schon lange her!!!\x02\x02"
+      "20261214090000\x02\x02"
+      "0\x02\x02";
+  const std::string soon =
+      "1\x02"
+      "1\x02"
+      "Gleich\x02\x02"
+      "20261214100100\x02\x02"
+      "0\x02\x02";
+  const std::string rule =
+      "2\x03"
+      "1\x03"
+      "3\x03"
+      "080000\x03";
+  const std::string daily =
+      "1\x02"
+      "2\x02"
+      "T\xe4glich\x02\x02"
+      "20261214080000\x02" +
+      rule +
+      "\x02"
+      "0\x02"
+      "Gie\xdf"
+      "en\x04"
+      "0\x04\x04\x02";
+  const std::string silent =
+      "0\x02"
+      "1\x02"
+      "Stumm\x02\x02"
+      "20261214070000\x02\x02"
+      "0\x02\x02";
   writeFile(store(), past + "\x01" + silent + "\x01" + soon + "\x01" + daily + "\x01");
   writeFile(userDir() + "memora.ini", "[Main]\r\nAskBeforeXClose=0\r\n[Show]\r\nSound=2;\r\n");
   setClock("20261214100030");
@@ -138,22 +167,42 @@ TEST_F(Memora, DueAppointmentsGoToMemshowAndTheStoreMovesOn) {
   const std::string exe = plugins() + "memshow.exe";
   char hwndText[32];
   wsprintfA(hwndText, "%lu", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(window)));
-  EXPECT_EQ(readFile(plugins() + "memshow.cmdline"), exe + " MEMSHOW;" + hwndText + ";" + progDir() + ";" + userDir() +
-                                                         ";" + store() + ";");
+  EXPECT_EQ(readFile(plugins() + "memshow.cmdline"),
+            exe + " MEMSHOW;" + hwndText + ";" + progDir() + ";" + userDir() + ";" + store() + ";");
   EXPECT_EQ(records()[0], past + std::string("\0\0", 2));  // the second NUL of the 32-byte rule
   EXPECT_EQ(records()[1], daily + std::string("\0", 1));
-  const std::string dailyMoved = "1\x02" "2\x02" "T\xe4glich\x02" "20261214100030\x02" "20261215080000\x02" + rule +
-                                 "\x02" "0\x02" "Gie\xdf" "en\x04" "0\x04\x04\x02";
+  const std::string dailyMoved =
+      "1\x02"
+      "2\x02"
+      "T\xe4glich\x02"
+      "20261214100030\x02"
+      "20261215080000\x02" +
+      rule +
+      "\x02"
+      "0\x02"
+      "Gie\xdf"
+      "en\x04"
+      "0\x04\x04\x02";
   EXPECT_TRUE(waitForStore(soon + "\x01" + dailyMoved + "\x01")) << readFile(store());
-  EXPECT_TRUE(ql::win::pumpUntil([&] { return readFile(progDir() + "playsnd.started").find("extra") != std::string::npos; },
-                                 10000));
+  EXPECT_TRUE(ql::win::pumpUntil(
+      [&] { return readFile(progDir() + "playsnd.started").find("extra") != std::string::npos; }, 10000));
 
   // the next minute: the second one falls due; memshow hands a reminder back
-  writeFile(plugins() + "memshow.handback", "1\x02" "3\x02" "Nochmal\x02\x02" "20261214103000\x02\x02" "0\x02\x02");
+  writeFile(plugins() + "memshow.handback",
+            "1\x02"
+            "3\x02"
+            "Nochmal\x02\x02"
+            "20261214103000\x02\x02"
+            "0\x02\x02");
   setClock("20261214100105");
   ASSERT_TRUE(waitForRecords(3));
   EXPECT_EQ(records()[2], soon + std::string("\0", 1));
-  const std::string reminder = "1\x02" "3\x02" "Nochmal\x02\x02" "20261214103000\x02\x02" "0\x02\x02";
+  const std::string reminder =
+      "1\x02"
+      "3\x02"
+      "Nochmal\x02\x02"
+      "20261214103000\x02\x02"
+      "0\x02\x02";
   EXPECT_TRUE(waitForStore(dailyMoved + "\x01" + reminder + "\x01")) << readFile(store());
   ASSERT_TRUE(ql::win::pumpUntil([&] { return rows() == 2; }, 5000));
   std::set<std::string> kinds{cellText(list(), 0, 1), cellText(list(), 1, 1)};
@@ -181,7 +230,12 @@ TEST_F(Memora, ASecondStartBringsTheFirstForwardAndEnds) {
 }
 
 TEST_F(Memora, AutocloseEndsWhenNothingIsDueBeforeTomorrow) {
-  writeFile(store(), "1\x02" "1\x02" "Sp\xe4ter\x02\x02" "20261216080000\x02\x02" "0\x02\x02\x01");
+  writeFile(store(),
+            "1\x02"
+            "1\x02"
+            "Sp\xe4ter\x02\x02"
+            "20261216080000\x02\x02"
+            "0\x02\x02\x01");
   setClock("20261214100030");
   HANDLE p = ql::standin::startProgramRetrying(plugins() + "Memora.exe", "/AutoClose");
   ASSERT_TRUE(p);
@@ -198,7 +252,13 @@ TEST_F(Memora, KilledDuringStoreWritesAlwaysLeavesEveryAppointment) {
   for (int i = 0; i < 4000; ++i) {
     const std::string title = "Termin " + std::to_string(i) + " " + std::string(1500, 'x');
     titles.insert(title);
-    bytes += "1\x02" "1\x02" + title + "\x02\x02" "20301231080000\x02\x02" "0\x02\x02\x01";
+    bytes +=
+        "1\x02"
+        "1\x02" +
+        title +
+        "\x02\x02"
+        "20301231080000\x02\x02"
+        "0\x02\x02\x01";
   }
   writeFile(store(), bytes);
   writeFile(userDir() + "memora.ini", "[Main]\r\nAskBeforeXClose=0\r\n");
@@ -210,8 +270,16 @@ TEST_F(Memora, KilledDuringStoreWritesAlwaysLeavesEveryAppointment) {
     // a record every 150 ms: each one's write starts 100 ms after it came
     const DWORD killAfter = 300 + random() % 1500, begin = GetTickCount();
     for (int i = 0; GetTickCount() - begin < killAfter; ++i) {
-      const std::string r = "1\x02" "3\x02" "Zur\xfc" "ck " + std::to_string(round) + "." + std::to_string(i) +
-                            "\x02\x02" "20301231090000\x02\x02" "0\x02\x02" + std::string(1, '\0');
+      const std::string r =
+          "1\x02"
+          "3\x02"
+          "Zur\xfc"
+          "ck " +
+          std::to_string(round) + "." + std::to_string(i) +
+          "\x02\x02"
+          "20301231090000\x02\x02"
+          "0\x02\x02" +
+          std::string(1, '\0');
       COPYDATASTRUCT cd{};
       cd.dwData = 202;
       cd.cbData = static_cast<DWORD>(r.size());
@@ -233,11 +301,32 @@ TEST_F(Memora, KilledDuringStoreWritesAlwaysLeavesEveryAppointment) {
 }
 
 TEST_F(Memora, ScreenshotsOfWindowAppointmentDialogAndOptions) {
-  writeFile(store(),
-            std::string("1\x02" "1\x02" "Zahnarzt Dr. M\xfcller\x02\x02" "20261215083000\x02\x02" "0\x02\x02\x01") +
-                "1\x02" "2\x02" "Blumen gie\xdf" "en\x02\x02" "20261216080000\x02" "2\x03" "2\x03" "3\x03" "080000\x03\x02" "0\x02\x02\x01" +
-                "0\x02" "1\x02" "Steuererkl\xe4rung abgeben\x02\x02" "20270531120000\x02\x02" "0\x02\x02\x01" +
-                "1\x02" "3\x02" "R\xfc" "ckruf Anna\x02\x02" "20261214113000\x02\x02" "0\x02\x02\x01");
+  writeFile(store(), std::string("1\x02"
+                                 "1\x02"
+                                 "Zahnarzt Dr. M\xfcller\x02\x02"
+                                 "20261215083000\x02\x02"
+                                 "0\x02\x02\x01") +
+                         "1\x02"
+                         "2\x02"
+                         "Blumen gie\xdf"
+                         "en\x02\x02"
+                         "20261216080000\x02"
+                         "2\x03"
+                         "2\x03"
+                         "3\x03"
+                         "080000\x03\x02"
+                         "0\x02\x02\x01" +
+                         "0\x02"
+                         "1\x02"
+                         "Steuererkl\xe4rung abgeben\x02\x02"
+                         "20270531120000\x02\x02"
+                         "0\x02\x02\x01" +
+                         "1\x02"
+                         "3\x02"
+                         "R\xfc"
+                         "ckruf Anna\x02\x02"
+                         "20261214113000\x02\x02"
+                         "0\x02\x02\x01");
   writeFile(userDir() + "memora.ini", "[Main]\r\nAskBeforeXClose=0\r\nWindowPos=0,40,40,680,400\r\n");
   setClock("20261214100030");
   ql::win::testing::drawCaptionsOf("Memora.exe");
