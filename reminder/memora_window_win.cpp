@@ -146,7 +146,7 @@ void MemoraWindow::readSettings() {
   if (r.ok)
     settings_ = parseMemoraIni(r.bytes);
   else if (!r.notFound)
-    showMessage(kIniReadFailed, {});
+    showMessage(kIniReadFailed, setup_.userDir + std::string(kIniFileName) + ", " + r.errorText);
 }
 
 void MemoraWindow::saveSettings() {
@@ -281,6 +281,7 @@ bool MemoraWindow::open() {
   layout();
   StoreLoad loaded = loadStoreFile(storePath_);
   if (!loaded.ok) showMessage(kStoreReadFailed, loaded.detail);
+  if (!loaded.writable) storeBlocked_ = loaded.detail;
   scheduler_.load(std::move(loaded.appointments));
   if (setup_.switches.autoclose && !scheduler_.activeDueBeforeTomorrow()) return false;
   if (settings_.showTrayIcon) showTray(true);
@@ -455,6 +456,10 @@ bool MemoraWindow::sendToShow(const std::string& record, std::string& detail) {
 }
 
 bool MemoraWindow::writeStore(const std::string& bytes, std::string& detail) {
+  if (!storeBlocked_.empty()) {
+    detail = storeBlocked_;  // what could not be read stays as it is
+    return false;
+  }
   CreateDirectoryA((setup_.userDir + "Extras").c_str(), nullptr);
   detail = saveStoreBytes(storePath_, bytes);
   return detail.empty();

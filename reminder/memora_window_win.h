@@ -88,6 +88,7 @@ class MemoraWindow : public frame::ModuleWindow, private SchedulerHost {
   FileClock clock_;
   Scheduler scheduler_;
   std::string storePath_;
+  std::string storeBlocked_;  // why the store must not be written this time
   UINT trayMessage_ = 0;
   bool trayShown_ = false;
   HICON icon_ = nullptr, bigIcon_ = nullptr;

@@ -15,7 +15,7 @@ StoreLoad loadStoreFile(const std::string& path) {
   if (!file.ok) {
     // whatever is in it stays for the user: the next save must not overwrite it
     removeFile(aside);
-    renameFile(path, aside);
+    r.writable = renameFile(path, aside).empty();
     r.ok = false;
     r.detail = path + ", " + file.errorText;
     return r;

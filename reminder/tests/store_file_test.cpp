@@ -63,6 +63,7 @@ TEST(StoreFile, AFileThatCannotBeReadIsRenamedAside) {
   EXPECT_FALSE(l.ok);
   EXPECT_NE(l.detail.find(path + ", "), std::string::npos);
   EXPECT_TRUE(l.appointments.empty());
+  EXPECT_TRUE(l.writable);
   // the empty store written later does not take the place of what was there
   ASSERT_EQ(saveStoreFile(path, {}), "");
   EXPECT_EQ(testing::readFile(dir.file("memora.ddt.bad/inside")), "kept");
