@@ -217,6 +217,51 @@ TEST_F(Memora, DueAppointmentsGoToMemshowAndTheStoreMovesOn) {
       << ini;
 }
 
+TEST_F(Memora, AMemshowThatNeverReportsIsGivenUpAndTheAppointmentStaysDue) {
+  const std::string due = "1\x02" "1\x02" "Wartet\x02\x02" "20261214090000\x02\x02" "0\x02\x02\x01";
+  writeFile(store(), due);
+  writeFile(userDir() + "memora.ini", "[Main]\r\nAskBeforeXClose=0\r\n");
+  writeFile(plugins() + "memshow.silent", "");
+  setClock("20261214100030");
+  start("/hide");
+  auto box = ql::e2e::answerMessageBox(GetProcessId(process), IDOK, 60000);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->title, "Memora");
+  EXPECT_EQ(box->text, "Fehler beim Ausf\xfchren des Termins.\r\n(memshow hat sich nicht gemeldet, " + plugins() +
+                           "memshow.exe)");
+  EXPECT_TRUE(records().empty());
+  EXPECT_EQ(readFile(store()), due);
+}
+
+TEST_F(Memora, TheDialogRefusesDay32AndStoresAMonthlyAppointmentForThe31st) {
+  writeFile(userDir() + "memora.ini", "[Main]\r\nAskBeforeXClose=0\r\n");
+  setClock("20261214100030");
+  start();
+  PostMessageA(window, WM_COMMAND, kCmdNew, 0);
+  HWND add = ql::e2e::findWindowOf(GetProcessId(process), "Neuer Termin");
+  ASSERT_TRUE(add);
+  constexpr int kTitle = 100, kEvery = 106, kEveryN = 107, kUnit = 108;
+  SetWindowTextA(GetDlgItem(add, kTitle), "Miete");
+  SendMessageA(GetDlgItem(add, kEvery), BM_CLICK, 0, 0);
+  SendMessageA(GetDlgItem(add, kUnit), CB_SETCURSEL, 4, 0);  // "im Monat"
+  SendMessageA(add, WM_COMMAND, MAKEWPARAM(kUnit, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(add, kUnit)));
+  SetWindowTextA(GetDlgItem(add, kEveryN), "32");
+  ql::win::testing::pressButton(add, IDOK);
+  auto box = ql::e2e::answerMessageBox(GetProcessId(process));
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text, "Fehlende oder falsche Angaben.");
+  ASSERT_TRUE(IsWindow(add));
+  SetWindowTextA(GetDlgItem(add, kEveryN), "31");
+  ql::win::testing::pressButton(add, IDOK);
+  // from 14 December the 31st of the next month, at the default time
+  EXPECT_TRUE(waitForStore("1\x02" "2\x02" "Miete\x02\x02" "20270131080000\x02" "2\x03" "31\x03" "5\x03" "080000\x03\x02"
+                           "0\x02" "\x04" "0\x04\x04\x02\x01"))
+      << readFile(store());
+  ASSERT_TRUE(ql::win::pumpUntil([&] { return rows() == 1; }, 5000));
+  EXPECT_EQ(cellText(list(), 0, 2), "So, 31. Jan. 2027 - 08:00");
+  EXPECT_EQ(cellText(list(), 0, 3), "Miete");
+}
+
 TEST_F(Memora, ASecondStartBringsTheFirstForwardAndEnds) {
   writeFile(userDir() + "memora.ini", "[Main]\r\nAskBeforeXClose=0\r\n");
   setClock("20261214100030");

@@ -5,7 +5,8 @@
 //                    then the bytes exactly as they came.
 // It reports its start to the window named on its command line (dwData 200). After each record
 // it hands back the bytes of "memshow.handback" (dwData 202) and deletes that file, and asks
-// for Memora's window (dwData 203) when "memshow.askwindow" is there.
+// for Memora's window (dwData 203) when "memshow.askwindow" is there. With "memshow.silent"
+// beside it, it never reports its start.
 #include <windows.h>
 
 #include <cstdio>
@@ -95,7 +96,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   HWND w = CreateWindowExA(0, wc.lpszClassName, "memshow", WS_OVERLAPPED, 0, 0, 100, 50, nullptr, nullptr, instance,
                            nullptr);
   SetPropA(w, "quillo_wndprop_memora_show", reinterpret_cast<HANDLE>(1));
-  sendData(w, 200, std::string(1, '\0'));
+  if (GetFileAttributesA((g_folder + "memshow.silent").c_str()) == INVALID_FILE_ATTRIBUTES)
+    sendData(w, 200, std::string(1, '\0'));
   MSG m;
   while (GetMessageA(&m, nullptr, 0, 0) > 0) {
     TranslateMessage(&m);
