@@ -632,7 +632,8 @@ bool MemoraWindow::handle(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resul
       switch (n->code) {
         case LVN_COLUMNCLICK: sortBy(reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem); return true;
         case LVN_ITEMCHANGED: SetTimer(hwnd(), kCommandsTimer, 50, nullptr); return true;
-        case NM_DBLCLK: editAppointment(); return true;
+        case NM_DBLCLK:
+        case NM_RETURN: editAppointment(); return true;
         case NM_CLICK: {
           const auto* a = reinterpret_cast<const NMITEMACTIVATE*>(lParam);
           if (a->iItem >= 0 && a->iSubItem == 0) {
@@ -652,7 +653,6 @@ bool MemoraWindow::handle(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resul
         }
         case LVN_KEYDOWN: {
           const WORD key = reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey;
-          if (key == VK_RETURN) editAppointment();
           if (key == VK_SPACE) toggleSelected();
           if (key == 'A' && (GetKeyState(VK_CONTROL) & 0x8000))
             ListView_SetItemState(list_.hwnd(), -1, LVIS_SELECTED, LVIS_SELECTED);

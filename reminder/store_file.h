@@ -18,7 +18,7 @@ struct StoreLoad {
   std::vector<Appointment> appointments;
   bool ok = true;        // false: show message 20 with the detail
   bool writable = true;  // false: the unreadable file could not be put aside and must not be overwritten
-  std::string detail;  // path, ", " and the error
+  std::string detail;    // path, ", " and the error
 };
 StoreLoad loadStoreFile(const std::string& path);
 

@@ -218,7 +218,12 @@ TEST_F(Memora, DueAppointmentsGoToMemshowAndTheStoreMovesOn) {
 }
 
 TEST_F(Memora, AMemshowThatNeverReportsIsGivenUpAndTheAppointmentStaysDue) {
-  const std::string due = "1\x02" "1\x02" "Wartet\x02\x02" "20261214090000\x02\x02" "0\x02\x02\x01";
+  const std::string due =
+      "1\x02"
+      "1\x02"
+      "Wartet\x02\x02"
+      "20261214090000\x02\x02"
+      "0\x02\x02\x01";
   writeFile(store(), due);
   writeFile(userDir() + "memora.ini", "[Main]\r\nAskBeforeXClose=0\r\n");
   writeFile(plugins() + "memshow.silent", "");
@@ -227,8 +232,8 @@ TEST_F(Memora, AMemshowThatNeverReportsIsGivenUpAndTheAppointmentStaysDue) {
   auto box = ql::e2e::answerMessageBox(GetProcessId(process), IDOK, 60000);
   ASSERT_TRUE(box);
   EXPECT_EQ(box->title, "Memora");
-  EXPECT_EQ(box->text, "Fehler beim Ausf\xfchren des Termins.\r\n(memshow hat sich nicht gemeldet, " + plugins() +
-                           "memshow.exe)");
+  EXPECT_EQ(box->text,
+            "Fehler beim Ausf\xfchren des Termins.\r\n(memshow hat sich nicht gemeldet, " + plugins() + "memshow.exe)");
   EXPECT_TRUE(records().empty());
   EXPECT_EQ(readFile(store()), due);
 }
@@ -254,8 +259,18 @@ TEST_F(Memora, TheDialogRefusesDay32AndStoresAMonthlyAppointmentForThe31st) {
   SetWindowTextA(GetDlgItem(add, kEveryN), "31");
   ql::win::testing::pressButton(add, IDOK);
   // from 14 December the 31st of the next month, at the default time
-  EXPECT_TRUE(waitForStore("1\x02" "2\x02" "Miete\x02\x02" "20270131080000\x02" "2\x03" "31\x03" "5\x03" "080000\x03\x02"
-                           "0\x02" "\x04" "0\x04\x04\x02\x01"))
+  EXPECT_TRUE(
+      waitForStore("1\x02"
+                   "2\x02"
+                   "Miete\x02\x02"
+                   "20270131080000\x02"
+                   "2\x03"
+                   "31\x03"
+                   "5\x03"
+                   "080000\x03\x02"
+                   "0\x02"
+                   "\x04"
+                   "0\x04\x04\x02\x01"))
       << readFile(store());
   ASSERT_TRUE(ql::win::pumpUntil([&] { return rows() == 1; }, 5000));
   EXPECT_EQ(cellText(list(), 0, 2), "So, 31. Jan. 2027 - 08:00");
