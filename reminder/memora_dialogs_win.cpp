@@ -62,7 +62,7 @@ enum DateId { kIdCalendar = 100, kIdHour, kIdMinute };
 class DateDialog : public Form {
  public:
   DateDialog(std::string& dateStr, bool dayOnly, const MemoraSettings& s, const Clock& clock)
-      : date_(dateStr), dayOnly_(dayOnly), format_(s.dateShowFormat) {
+      : date_(dateStr), dayOnly_(dayOnly), format_(s.dateShowFormat), today_(clock.now()) {
     auto t = parseTime14(dateStr);
     if (!t) {
       t = clock.now();
@@ -87,6 +87,11 @@ class DateDialog : public Form {
     st.wMonth = static_cast<WORD>(t_.month);
     st.wDay = static_cast<WORD>(t_.day);
     MonthCal_SetCurSel(cal, &st);
+    SYSTEMTIME today{};  // the program's present moment, which may differ from the system's
+    today.wYear = static_cast<WORD>(today_.year);
+    today.wMonth = static_cast<WORD>(today_.month);
+    today.wDay = static_cast<WORD>(today_.day);
+    MonthCal_SetToday(cal, &today);
     const int y = ch + 16;
     addControl("Static", memoraText(kTime), 0, 0, 8, y + 3, 60, 18);
     combo(kIdHour, 72, y, 48, true, numbers(24));
@@ -160,6 +165,7 @@ class DateDialog : public Form {
   std::string& date_;
   bool dayOnly_;
   int format_;
+  LocalTime today_;
   LocalTime t_;
   bool ok_ = false;
 };

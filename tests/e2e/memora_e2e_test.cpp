@@ -400,6 +400,14 @@ TEST_F(Memora, ScreenshotsOfWindowAppointmentDialogAndOptions) {
   ASSERT_TRUE(add);
   ql::win::pumpUntil([] { return false; }, 500);
   EXPECT_TRUE(ql::win::testing::saveScreenshot("memora_new_appointment"));
+  // the date chooser opens on today at the default time; its caption shows the date
+  ql::win::testing::pressButton(add, 103);
+  HWND date = ql::e2e::findWindowOf(GetProcessId(process), "Mo, 14. Dez. 2026 - 08:00");
+  ASSERT_TRUE(date);
+  ql::win::pumpUntil([] { return false; }, 500);
+  EXPECT_TRUE(ql::win::testing::saveScreenshot("memora_choose_date"));
+  ql::win::testing::pressButton(date, IDCANCEL);
+  ASSERT_TRUE(ql::win::pumpUntil([&] { return !IsWindow(date); }, 5000));
   ql::win::testing::pressButton(add, IDCANCEL);
   ASSERT_TRUE(ql::win::pumpUntil([&] { return !IsWindow(add); }, 5000));
 
