@@ -44,3 +44,8 @@ for n in alice bob jimbob old gone carol; do
   case $n in jimbob) a=jimbob@example.com.evil ;; *) a=$n@example.com ;; esac
   echo "$n $(fpr_of "$a")"
 done > "$dir/keys.txt"
+
+# a message gpg encrypted to alice and signed by bob, for the library under Wine to read
+printf 'Von gpg verschl\xfcsselt.\r\n' > "$dir/from-gpg.txt"
+g --passphrase "bob pass" --local-user "$(fpr_of bob@example.com)" --trust-model always \
+  --recipient "$(fpr_of alice@example.com)" --armor --output "$dir/from-gpg.asc" --encrypt --sign "$dir/from-gpg.txt"
