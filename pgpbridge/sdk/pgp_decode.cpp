@@ -9,6 +9,9 @@ namespace pgpsdk {
 
 namespace {
 
+// What one section may decode to: compressed data can grow without bound, a mail cannot.
+constexpr size_t kMaxDecodedSize = size_t{256} << 20;
+
 enum class SectionKind { Text, Message, ClearSigned, Key, Signature };
 
 struct Section {
@@ -136,7 +139,7 @@ PGPError decodeMessage(const KeyDB& db, std::string_view data, DecodeHandler& ha
   for (;;) {
     rnp::Input in;
     rnp::Output o;
-    if (rnp::memoryInput(in, data) != RNP_SUCCESS || rnp_output_to_memory(&o.h, 0) != RNP_SUCCESS)
+    if (rnp::memoryInput(in, data) != RNP_SUCCESS || rnp_output_to_memory(&o.h, kMaxDecodedSize) != RNP_SUCCESS)
       return kPGPError_OutOfMemory;
     rnp_op_verify_t op = nullptr;
     if (rnp_op_verify_create(&op, ffi, in.h, o.h) != RNP_SUCCESS) return kPGPError_OutOfMemory;

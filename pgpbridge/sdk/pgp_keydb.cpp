@@ -126,6 +126,21 @@ PGPError KeyDB::loadG10(const std::string& folder) {
   return kPGPError_NoErr;
 }
 
+PGPError KeyDB::fromMemory(std::string_view publicKeys, std::string_view secretKeys, std::unique_ptr<KeyDB>& db) {
+  db.reset();
+  std::unique_ptr<KeyDB> d(new KeyDB);
+  if (rnp_ffi_create(&d->ffi_, RNP_KEYSTORE_GPG, RNP_KEYSTORE_GPG) != RNP_SUCCESS) return kPGPError_OutOfMemory;
+  for (auto [data, flags] : {std::pair{publicKeys, RNP_LOAD_SAVE_PUBLIC_KEYS}, std::pair{secretKeys, RNP_LOAD_SAVE_SECRET_KEYS}}) {
+    if (data.empty()) continue;
+    rnp::Input in;
+    if (rnp::memoryInput(in, data) != RNP_SUCCESS) return kPGPError_OutOfMemory;
+    if (rnp_import_keys(d->ffi_, in.h, flags | RNP_LOAD_SAVE_PERMISSIVE, nullptr) != RNP_SUCCESS) return kPGPError_CorruptData;
+  }
+  d->readKeys();
+  db = std::move(d);
+  return kPGPError_NoErr;
+}
+
 void KeyDB::readKeys() {
   rnp_identifier_iterator_t it = nullptr;
   if (rnp_identifier_iterator_create(ffi_, &it, "fingerprint") != RNP_SUCCESS) return;

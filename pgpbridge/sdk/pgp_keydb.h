@@ -65,6 +65,9 @@ class KeyDB {
   static PGPError open(const std::string& publicPath, const std::string& secretPath,
                        std::unique_ptr<KeyDB>& db);
 
+  // A database of keys held in memory (transferable keys, binary or armoured).
+  static PGPError fromMemory(std::string_view publicKeys, std::string_view secretKeys, std::unique_ptr<KeyDB>& db);
+
   const std::vector<KeyInfo>& keys() const { return keys_; }
   // The key whose primary or subkey ID ends with hexId (8 or 16 digits, any case).
   const KeyInfo* findById(std::string_view hexId) const;
