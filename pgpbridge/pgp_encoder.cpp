@@ -43,6 +43,14 @@ PGPError PGPEncodeCustom::encode(const char* text, size_t length, bool sign, boo
 
   SecureBuffer passphrase;
   const KeyInfo* signer = nullptr;
+  // the signing secret, once unlocked, is locked again on every way out
+  struct Relock {
+    const KeyDB& db;
+    const KeyInfo* key = nullptr;
+    ~Relock() {
+      if (key) lockSigningKey(db, *key);
+    }
+  } relock{db};
   if (sign) {
     std::vector<const KeyInfo*> signers;
     rings_.findKeys(nullptr, kFilterCanSign, signers);
@@ -67,7 +75,10 @@ PGPError PGPEncodeCustom::encode(const char* text, size_t length, bool sign, boo
       if (!onEnterPassphrase || !onEnterPassphrase(list, passphrase, bad)) return kPGPError_UserAbort;
       signer = signers.front();
       signKeyId = signer->keyId;
-      if (passphraseIsValid(db, *signer, passphrase.text().data())) break;
+      if (passphraseIsValid(db, *signer, passphrase.text().data(), true)) {
+        relock.key = signer;
+        break;
+      }
       bad = true;
     }
     job.signer = signer;

@@ -116,13 +116,18 @@ const char* hashName(int hash) {
   }
 }
 
-bool passphraseIsValid(const KeyDB& db, const KeyInfo& key, const char* passphrase) {
+bool passphraseIsValid(const KeyDB& db, const KeyInfo& key, const char* passphrase, bool keepUnlocked) {
   rnp::Key k = signingKey(db, key);
   if (!k.h) return false;
   if (!rnp::flag(rnp_key_is_protected, k.h)) return true;
   if (rnp_key_unlock(k.h, passphrase ? passphrase : "") != RNP_SUCCESS) return false;
-  rnp_key_lock(k.h);
+  if (!keepUnlocked) rnp_key_lock(k.h);
   return true;
+}
+
+void lockSigningKey(const KeyDB& db, const KeyInfo& key) {
+  rnp::Key k = signingKey(db, key);
+  if (k.h && rnp::flag(rnp_key_is_protected, k.h)) rnp_key_lock(k.h);
 }
 
 PGPError encode(const KeyDB& db, const EncodeJob& job, std::string& out) {

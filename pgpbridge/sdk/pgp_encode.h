@@ -34,7 +34,10 @@ struct EncodeJob {
 };
 
 // Whether the passphrase unlocks the key's signing secret (an unprotected key takes any).
-bool passphraseIsValid(const KeyDB& db, const KeyInfo& key, const char* passphrase);
+// With keepUnlocked the secret stays open for the encode that follows, which saves deriving
+// the key from the passphrase twice; lockSigningKey closes it again.
+bool passphraseIsValid(const KeyDB& db, const KeyInfo& key, const char* passphrase, bool keepUnlocked = false);
+void lockSigningKey(const KeyDB& db, const KeyInfo& key);
 
 // The hash a signature is made with: the one asked for when it is still secure, else SHA-256.
 int secureHash(int asked);
