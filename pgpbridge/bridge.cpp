@@ -165,6 +165,10 @@ int32_t Bridge::setKeyFilePaths(const char* publicRing, const char* secretRing) 
 
 int32_t Bridge::errorString(int32_t code, char* buffer) {
   if (!buffer) return kPGPError_BadParams;
+  if (errorTextFn_) {
+    int32_t e = errorTextFn_(code, kTextBuffer, buffer);
+    return e == 0 ? 1 : e;
+  }
   copyCut(buffer, errorText(code), kTextBuffer);
   return 1;
 }

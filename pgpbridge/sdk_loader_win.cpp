@@ -58,6 +58,8 @@ SdkLoad loadSdk() {
       GetProcAddress(sdk, load.pgp7 ? "PGPGetPGPsdkVersionString" : "PGPGetSDKString")));
   char buf[256] = {};
   if (text && text(buf) == 0) load.sdkVersionText = buf;
+  load.errorText = reinterpret_cast<int32_t (*)(int32_t, uint32_t, char*)>(
+      reinterpret_cast<void*>(GetProcAddress(sdk, "PGPGetErrorString")));
   auto nl = reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(libraries[1], "PGPsdkNetworkLibInit")));
   if (nl) nl(0);
   return load;

@@ -1,5 +1,6 @@
 #pragma once
 // Loading and binding the SDK's five libraries when pgpbridge.dll is itself loaded.
+#include <cstdint>
 #include <string>
 
 namespace pgpbridge {
@@ -8,6 +9,7 @@ struct SdkLoad {
   int failureCode = 0;  // 0, or 1 to 6
   bool pgp7 = false, pgp8 = false;
   std::string sdkVersionText = "N/A";
+  int32_t (*errorText)(int32_t, uint32_t, char*) = nullptr;  // PGPGetErrorString
 };
 
 SdkLoad loadSdk();

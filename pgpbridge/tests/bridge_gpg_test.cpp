@@ -162,3 +162,55 @@ TEST_F(BridgeTest, SignaturesOfKeysMissingOrUnusableAreReportedSo) {
 
 }  // namespace
 }  // namespace pgptest
+
+namespace pgptest {
+namespace {
+
+TEST_F(BridgeTest, PgpMimeAndEncryptionToTheOwnKeyAreReadByGpg) {
+  const std::string body = "Content-Type: text/plain; charset=ISO-8859-1\r\n\r\nGeheim.\r\n";
+  // encrypted, to bob and, with option 8, to the signer alice as well
+  calls() = Calls{};
+  calls().passphrases = {"alice pass"};
+  std::string to = "bob@example.com";
+  ASSERT_EQ(encode(body, pgpbridge::kEncEncrypt | pgpbridge::kEncSign | pgpbridge::kEncMime | pgpbridge::kEncToSelf,
+                   "alice@example.com", to), 1);
+  const std::string& mime = calls().text;
+  EXPECT_EQ(mime.rfind("Content-Type: multipart/encrypted; protocol=\"application/pgp-encrypted\"", 0), 0u);
+  EXPECT_NE(mime.find("MIME-Version: 1.0\r\n"), std::string::npos);
+  EXPECT_NE(mime.find("Content-Type: application/pgp-encrypted\r\n\r\nVersion: 1\r\n"), std::string::npos);
+  size_t begin = mime.find("-----BEGIN PGP MESSAGE-----");
+  size_t end = mime.find("-----END PGP MESSAGE-----");
+  ASSERT_NE(begin, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  std::string armored = mime.substr(begin, end + 25 - begin);
+  for (std::string who : {"bob", "alice"}) {
+    GpgRun r = gpg("--passphrase '" + passphraseOf(who) + "' --decrypt", armored);
+    EXPECT_EQ(r.rc, 0) << who;
+    EXPECT_EQ(r.output, body) << who;
+  }
+
+  // signed only: multipart/signed whose second part is a detached signature of the first
+  calls() = Calls{};
+  calls().passphrases = {"bob pass"};
+  std::string none;
+  ASSERT_EQ(encode(body, pgpbridge::kEncSign | pgpbridge::kEncMime, "bob@example.com", none), 1);
+  const std::string& signedMime = calls().text;
+  EXPECT_EQ(signedMime.rfind("Content-Type: multipart/signed; micalg=pgp-sha256; protocol=\"application/pgp-signature\"", 0), 0u);
+  size_t b = signedMime.find("boundary=\"") + 10;
+  std::string boundary = signedMime.substr(b, signedMime.find('"', b) - b);
+  size_t partStart = signedMime.find("--" + boundary + "\r\n") + boundary.size() + 4;
+  size_t partEnd = signedMime.find("\r\n--" + boundary, partStart);
+  std::string part = signedMime.substr(partStart, partEnd - partStart);
+  EXPECT_EQ(part, body);
+  size_t sigStart = signedMime.find("-----BEGIN PGP SIGNATURE-----");
+  size_t sigEnd = signedMime.find("-----END PGP SIGNATURE-----");
+  ASSERT_NE(sigStart, std::string::npos);
+  ql::testing::TempDir tmp;
+  std::string sig = tmp.write("part.asc", signedMime.substr(sigStart, sigEnd + 27 - sigStart));
+  GpgRun r = gpg("--verify '" + sig + "'", part);
+  EXPECT_EQ(r.rc, 0) << r.status;
+  EXPECT_EQ(statusLine(r.status, "GOODSIG").at(1), keyset().keyId("bob"));
+}
+
+}  // namespace
+}  // namespace pgptest
