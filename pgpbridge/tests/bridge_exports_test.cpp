@@ -137,6 +137,25 @@ TEST_F(BridgeTest, KeyRingsComeFromThePreferencesUntilPathsAreSet) {
   buf.push_back('\0');
   EXPECT_EQ(fresh.encodeBuffer(kText.data(), int32_t(kText.size()), kEncEncrypt, nullptr, buf.data(), passphraseCallback,
                                encodeOutput), -10988);
+  // alice's public key alone: a message to her cannot be decrypted here, and nobody is asked
+  std::string toAlice = gpg("--encrypt --armor --trust-model always --recipient " + keyset().fingerprints.at("alice"), kText).output;
+  calls() = Calls{};
+  EXPECT_EQ(fresh.decodeBuffer(toAlice.data(), int32_t(toAlice.size()), 0, passphraseCallback, decodeOutput), -11402);
+  EXPECT_TRUE(calls().asks.empty());
+}
+
+TEST_F(BridgeTest, ConventionallyEncryptedTextsAskForAPassphraseWithoutAKey) {
+  std::string message = gpg("--symmetric --armor --passphrase 'gemeinsam'", kText).output;
+  ASSERT_FALSE(message.empty());
+  calls() = Calls{};
+  calls().passphrases = {"falsch", "gemeinsam"};
+  ASSERT_EQ(decode(message), 1);
+  EXPECT_EQ(calls().text, kText);
+  EXPECT_EQ(calls().messageType, 1);
+  ASSERT_EQ(calls().asks.size(), 2u);
+  EXPECT_FALSE(calls().asks[0].keyKnown);
+  EXPECT_FALSE(calls().asks[0].bad);
+  EXPECT_TRUE(calls().asks[1].bad);
 }
 
 TEST_F(BridgeTest, AFailedLoadLeavesTheExportsAnsweringAsDocumented) {
