@@ -1,0 +1,126 @@
+#include "htmlview/text_measure_win.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "htmlview/engine/charset.h"
+
+namespace ql::html {
+
+std::wstring toWide(std::string_view utf8) {
+  std::wstring out;
+  out.reserve(utf8.size());
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    char32_t cp = nextCodePoint(utf8, pos);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<wchar_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<wchar_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<wchar_t>(cp));
+    }
+  }
+  return out;
+}
+
+std::string toUtf8(std::wstring_view wide) {
+  std::string out;
+  out.reserve(wide.size());
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    char32_t cp = static_cast<char16_t>(wide[i]);
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char16_t>(wide[++i]) - 0xDC00);
+    }
+    appendUtf8(out, cp);
+  }
+  return out;
+}
+
+GdiTextMeasure::GdiTextMeasure(HDC dc) : dc_(dc) {
+  if (!dc_) {
+    dc_ = CreateCompatibleDC(nullptr);
+    ownDc_ = true;
+  }
+}
+
+GdiTextMeasure::~GdiTextMeasure() {
+  for (auto& [key, font] : fonts_) DeleteObject(font);
+  if (ownDc_) DeleteDC(dc_);
+}
+
+HFONT GdiTextMeasure::font(const FontSpec& spec) {
+  Key key{spec.family, spec.size, spec.bold, spec.italic, spec.underline, spec.strike};
+  auto it = fonts_.find(key);
+  if (it != fonts_.end()) return it->second;
+  LOGFONTW lf{};
+  lf.lfHeight = -std::max(1, spec.size);  // negative: the em height, as CSS sizes mean
+  lf.lfWeight = spec.bold ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = spec.italic;
+  lf.lfUnderline = spec.underline;
+  lf.lfStrikeOut = spec.strike;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lf.lfQuality = DEFAULT_QUALITY;
+  std::wstring face = toWide(spec.family);
+  // a family list: the first name the system knows stands for it; GDI substitutes the rest
+  if (std::size_t comma = face.find(L','); comma != std::wstring::npos) face.resize(comma);
+  face.erase(std::remove_if(face.begin(), face.end(), [](wchar_t c) { return c == L'"' || c == L'\''; }), face.end());
+  while (!face.empty() && face.back() == L' ') face.pop_back();
+  while (!face.empty() && face.front() == L' ') face.erase(0, 1);
+  std::wstring lower = face;
+  for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));
+  if (lower == L"sans-serif" || lower.empty()) face = L"Arial";
+  else if (lower == L"serif") face = L"Times New Roman";
+  else if (lower == L"monospace") face = L"Courier New";
+  lf.lfPitchAndFamily = lower == L"monospace" ? FIXED_PITCH | FF_MODERN : DEFAULT_PITCH;
+  wcsncpy(lf.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+  HFONT created = CreateFontIndirectW(&lf);
+  fonts_.emplace(key, created);
+  return created;
+}
+
+FontMetrics GdiTextMeasure::metrics(const FontSpec& spec) {
+  Key key{spec.family, spec.size, spec.bold, spec.italic, spec.underline, spec.strike};
+  auto it = metrics_.find(key);
+  if (it != metrics_.end()) return it->second;
+  HGDIOBJ old = SelectObject(dc_, font(spec));
+  TEXTMETRICW tm{};
+  FontMetrics m{spec.size * 3 / 4, spec.size - spec.size * 3 / 4};
+  if (GetTextMetricsW(dc_, &tm)) m = {static_cast<int>(tm.tmAscent), static_cast<int>(tm.tmDescent)};
+  SelectObject(dc_, old);
+  metrics_.emplace(key, m);
+  return m;
+}
+
+int GdiTextMeasure::width(const FontSpec& spec, std::string_view text) {
+  if (text.empty()) return 0;
+  return prefixWidth(spec, toWide(text), -1);
+}
+
+int GdiTextMeasure::prefixWidth(const FontSpec& spec, const std::wstring& text, int units) {
+  int n = units < 0 ? static_cast<int>(text.size()) : std::min(units, static_cast<int>(text.size()));
+  if (n <= 0) return 0;
+  HGDIOBJ old = SelectObject(dc_, font(spec));
+  SIZE size{};
+  GetTextExtentPoint32W(dc_, text.c_str(), n, &size);
+  SelectObject(dc_, old);
+  return size.cx;
+}
+
+int GdiTextMeasure::unitsWithin(const FontSpec& spec, const std::wstring& text, int pixels) {
+  int n = static_cast<int>(text.size());
+  if (n == 0 || pixels <= 0) return 0;
+  std::vector<INT> edges(n);
+  HGDIOBJ old = SelectObject(dc_, font(spec));
+  SIZE size{};
+  GetTextExtentExPointW(dc_, text.c_str(), n, 0, nullptr, edges.data(), &size);
+  SelectObject(dc_, old);
+  // the character under `pixels` counts when more than half of it lies to the left
+  int previous = 0;
+  for (int i = 0; i < n; ++i) {
+    if (pixels < edges[i]) return pixels - previous >= edges[i] - pixels ? i + 1 : i;
+    previous = edges[i];
+  }
+  return n;
+}
+
+}  // namespace ql::html
