@@ -36,6 +36,93 @@ std::string toUtf8(std::wstring_view wide) {
   return out;
 }
 
+namespace {
+
+int CALLBACK noteFamily(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
+}
+
+std::wstring lowerCase(std::wstring s) {
+  for (wchar_t& c : s) c = static_cast<wchar_t>(towlower(c));
+  return s;
+}
+
+}  // namespace
+
+bool GdiTextMeasure::installed(const std::wstring& face) {
+  std::wstring key = lowerCase(face);
+  auto it = installed_.find(key);
+  if (it != installed_.end()) return it->second;
+  LOGFONTW lf{};
+  lf.lfCharSet = DEFAULT_CHARSET;
+  wcsncpy(lf.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+  bool found = false;
+  EnumFontFamiliesExW(dc_, &lf, noteFamily, reinterpret_cast<LPARAM>(&found), 0);
+  installed_.emplace(key, found);
+  return found;
+}
+
+// A CSS family list ("Courier New", Consolas, monospace): the first face the system has; when
+// it has none, the list's kind (fixed pitch, serif, sans serif) leads GDI to a similar one.
+GdiTextMeasure::FontChoice GdiTextMeasure::chooseFace(const std::string& family) {
+  auto cached = choices_.find(family);
+  if (cached != choices_.end()) return cached->second;
+  std::vector<std::wstring> names;
+  std::wstring list = toWide(family);
+  for (std::size_t pos = 0; pos <= list.size();) {
+    std::size_t comma = std::min(list.find(L',', pos), list.size());
+    std::wstring name = list.substr(pos, comma - pos);
+    name.erase(std::remove_if(name.begin(), name.end(), [](wchar_t c) { return c == L'"' || c == L'\''; }), name.end());
+    while (!name.empty() && iswspace(name.back())) name.pop_back();
+    while (!name.empty() && iswspace(name.front())) name.erase(0, 1);
+    if (!name.empty()) names.push_back(name);
+    pos = comma + 1;
+  }
+  BYTE kind = DEFAULT_PITCH | FF_DONTCARE;
+  for (const std::wstring& name : names) {
+    std::wstring l = lowerCase(name);
+    if (l == L"monospace" || l.find(L"courier") != std::wstring::npos || l == L"consolas" || l == L"lucida console" ||
+        l.find(L"mono") != std::wstring::npos) {
+      kind = FIXED_PITCH | FF_MODERN;
+      break;
+    }
+    if (l == L"serif" || l.find(L"times") != std::wstring::npos || l == L"georgia") {
+      kind = VARIABLE_PITCH | FF_ROMAN;
+      break;
+    }
+    if (l == L"sans-serif" || l == L"arial" || l == L"helvetica" || l == L"verdana" || l == L"tahoma") {
+      kind = VARIABLE_PITCH | FF_SWISS;
+      break;
+    }
+  }
+  FontChoice choice{L"", kind};
+  for (const std::wstring& name : names) {
+    std::wstring l = lowerCase(name);
+    std::wstring face = l == L"monospace" ? L"Courier New" : l == L"serif" ? L"Times New Roman"
+                      : l == L"sans-serif" ? L"Arial" : name;
+    if (installed(face)) {
+      choice.face = face;
+      break;
+    }
+  }
+  if (choice.face.empty()) {
+    // nothing of the list is installed: a face of its kind that is, else GDI's pick by kind
+    const wchar_t* fallbacks[] = {L"Courier New", L"Courier", L"DejaVu Sans Mono", L"Liberation Mono"};
+    if (kind == (FIXED_PITCH | FF_MODERN)) {
+      for (const wchar_t* f : fallbacks)
+        if (installed(f)) {
+          choice.face = f;
+          break;
+        }
+    } else if (!names.empty() && kind == (DEFAULT_PITCH | FF_DONTCARE)) {
+      choice.face = names.front();
+    }
+  }
+  choices_.emplace(family, choice);
+  return choice;
+}
+
 GdiTextMeasure::GdiTextMeasure(HDC dc) : dc_(dc) {
   if (!dc_) {
     dc_ = CreateCompatibleDC(nullptr);
@@ -60,18 +147,9 @@ HFONT GdiTextMeasure::font(const FontSpec& spec) {
   lf.lfStrikeOut = spec.strike;
   lf.lfCharSet = DEFAULT_CHARSET;
   lf.lfQuality = DEFAULT_QUALITY;
-  std::wstring face = toWide(spec.family);
-  // a family list: the first name the system knows stands for it; GDI substitutes the rest
-  if (std::size_t comma = face.find(L','); comma != std::wstring::npos) face.resize(comma);
-  face.erase(std::remove_if(face.begin(), face.end(), [](wchar_t c) { return c == L'"' || c == L'\''; }), face.end());
-  while (!face.empty() && face.back() == L' ') face.pop_back();
-  while (!face.empty() && face.front() == L' ') face.erase(0, 1);
-  std::wstring lower = face;
-  for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));
-  if (lower == L"sans-serif" || lower.empty()) face = L"Arial";
-  else if (lower == L"serif") face = L"Times New Roman";
-  else if (lower == L"monospace") face = L"Courier New";
-  lf.lfPitchAndFamily = lower == L"monospace" ? FIXED_PITCH | FF_MODERN : DEFAULT_PITCH;
+  FontChoice choice = chooseFace(spec.family);
+  lf.lfPitchAndFamily = choice.pitchAndFamily;
+  const std::wstring& face = choice.face;
   wcsncpy(lf.lfFaceName, face.c_str(), LF_FACESIZE - 1);
   HFONT created = CreateFontIndirectW(&lf);
   fonts_.emplace(key, created);

@@ -36,11 +36,20 @@ class GdiTextMeasure final : public TextMeasure {
   int prefixWidth(const FontSpec& font, const std::wstring& text, int units);
 
  private:
+  struct FontChoice {
+    std::wstring face;
+    BYTE pitchAndFamily;
+  };
+  bool installed(const std::wstring& face);
+  FontChoice chooseFace(const std::string& family);
+
   using Key = std::tuple<std::string, int, bool, bool, bool, bool>;
   HDC dc_;
   bool ownDc_ = false;
   std::map<Key, HFONT> fonts_;
   std::map<Key, FontMetrics> metrics_;
+  std::map<std::wstring, bool> installed_;
+  std::map<std::string, FontChoice> choices_;
 };
 
 }  // namespace ql::html

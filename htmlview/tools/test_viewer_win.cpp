@@ -81,6 +81,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   GetClientRect(frame, &client);
   HWND view = ql::html::HtmlView::create(frame, kViewId, client);
   ql::html::HtmlView* control = ql::html::HtmlView::of(view);
+  if (!control) return 1;
   addPicturesBeside(control->pictures(), file);
   control->setHtml(readFile(file));
   ShowWindow(frame, show);
