@@ -13,20 +13,9 @@
 #include <vector>
 
 #include "htmlview/engine/layout.h"
+#include "htmlview/picture.h"
 
 namespace ql::html {
-
-struct Picture {
-  int width = 0;
-  int height = 0;
-  // top-down rows of 0xAARRGGBB, the colours multiplied by alpha (as AlphaBlend takes them)
-  std::vector<std::uint32_t> pixels;
-  bool opaque = true;
-  std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-};
-
-// Largest picture decoded, in pixels: bigger ones stay empty boxes.
-constexpr long long kMaxPicturePixels = 40LL * 1000 * 1000;
 
 // Decodes PNG, JPEG or GIF (first frame), known by their first bytes; none when the bytes are
 // none of them or broken.
