@@ -329,6 +329,17 @@ TEST(HtmlViewerScreenshot, ScreenshotsOfMails) {
     RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     Sleep(300);
     EXPECT_TRUE(win::testing::saveScreenshot(std::string("htmlview_") + name)) << name;
+    if (std::string(name) == "newsletter") {
+      // a selection dragged from the greeting into the table's cells
+      HWND view = FindWindowExA(frame, nullptr, kHtmlViewClass, nullptr);
+      ASSERT_NE(view, nullptr);
+      SendMessageA(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(150, 150));
+      SendMessageA(view, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(420, 300));
+      SendMessageA(view, WM_LBUTTONUP, 0, MAKELPARAM(420, 300));
+      RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      Sleep(300);
+      EXPECT_TRUE(win::testing::saveScreenshot("htmlview_newsletter_selection"));
+    }
     PostMessageA(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0) << name;
   }
