@@ -889,7 +889,10 @@ class Layouter {
           int i = cell.col;
           c.min[i] = std::max(c.min[i], w.min);
           c.max[i] = std::max(c.max[i], w.max);
-          if (width.unit == Length::Unit::Px) c.fixed[i] = std::max(c.fixed[i], static_cast<int>(width.value));
+          // a cell's width is that of its content, as in browsers: its padding and border come on top
+          const Style& cs = cell.node->style;
+          int chrome = cs.border.left + cs.border.right + cs.padding.left + cs.padding.right;
+          if (width.unit == Length::Unit::Px) c.fixed[i] = std::max(c.fixed[i], static_cast<int>(width.value) + chrome);
           if (width.unit == Length::Unit::Percent) c.percent[i] = std::max(c.percent[i], std::min(100.0, width.value));
           continue;
         }
