@@ -972,14 +972,29 @@ class Layouter {
         if (!takers.empty()) width[takers.back()] += static_cast<int>(extra - given);
       }
     } else {
-      long long room = std::max<long long>(0, target - sumMin), span = sumPrefer - sumMin;
-      long long given = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        long long part = span > 0 ? room * (prefer[i] - c.min[i]) / span : 0;
-        width[i] = c.min[i] + static_cast<int>(part);
-        given += part;
+      // not room for every preferred width: from the narrowest, the columns with a percentage
+      // grow first, then those with a width in pixels, then the others, as browsers share it
+      width = c.min;
+      long long room = std::max<long long>(0, target - sumMin);
+      for (int stage = 0; stage < 3 && room > 0; ++stage) {
+        std::vector<std::size_t> members;
+        long long span = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+          int kind = c.percent[i] > 0 ? 0 : c.fixed[i] > 0 ? 1 : 2;
+          if (kind != stage || prefer[i] <= c.min[i]) continue;
+          members.push_back(i);
+          span += prefer[i] - c.min[i];
+        }
+        if (members.empty()) continue;
+        long long share = std::min(room, span), given = 0;
+        for (std::size_t i : members) {
+          long long part = share * (prefer[i] - c.min[i]) / span;
+          width[i] += static_cast<int>(part);
+          given += part;
+        }
+        width[members.back()] += static_cast<int>(share - given);
+        room -= share;
       }
-      if (n > 0 && span > 0) width[n - 1] += static_cast<int>(std::min(room, span) - given);
     }
     return width;
   }
