@@ -889,7 +889,10 @@ class Layouter {
           int i = cell.col;
           c.min[i] = std::max(c.min[i], w.min);
           c.max[i] = std::max(c.max[i], w.max);
-          if (width.unit == Length::Unit::Px) c.fixed[i] = std::max(c.fixed[i], static_cast<int>(width.value));
+          // a cell's width is that of its content, as in browsers: its padding and border come on top
+          const Style& cs = cell.node->style;
+          int chrome = cs.border.left + cs.border.right + cs.padding.left + cs.padding.right;
+          if (width.unit == Length::Unit::Px) c.fixed[i] = std::max(c.fixed[i], static_cast<int>(width.value) + chrome);
           if (width.unit == Length::Unit::Percent) c.percent[i] = std::max(c.percent[i], std::min(100.0, width.value));
           continue;
         }
@@ -969,14 +972,29 @@ class Layouter {
         if (!takers.empty()) width[takers.back()] += static_cast<int>(extra - given);
       }
     } else {
-      long long room = std::max<long long>(0, target - sumMin), span = sumPrefer - sumMin;
-      long long given = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        long long part = span > 0 ? room * (prefer[i] - c.min[i]) / span : 0;
-        width[i] = c.min[i] + static_cast<int>(part);
-        given += part;
+      // not room for every preferred width: from the narrowest, the columns with a percentage
+      // grow first, then those with a width in pixels, then the others, as browsers share it
+      width = c.min;
+      long long room = std::max<long long>(0, target - sumMin);
+      for (int stage = 0; stage < 3 && room > 0; ++stage) {
+        std::vector<std::size_t> members;
+        long long span = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+          int kind = c.percent[i] > 0 ? 0 : c.fixed[i] > 0 ? 1 : 2;
+          if (kind != stage || prefer[i] <= c.min[i]) continue;
+          members.push_back(i);
+          span += prefer[i] - c.min[i];
+        }
+        if (members.empty()) continue;
+        long long share = std::min(room, span), given = 0;
+        for (std::size_t i : members) {
+          long long part = share * (prefer[i] - c.min[i]) / span;
+          width[i] += static_cast<int>(part);
+          given += part;
+        }
+        width[members.back()] += static_cast<int>(share - given);
+        room -= share;
       }
-      if (n > 0 && span > 0) width[n - 1] += static_cast<int>(std::min(room, span) - given);
     }
     return width;
   }

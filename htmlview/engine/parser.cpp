@@ -206,7 +206,8 @@ class TreeBuilder {
     } else if (t == "dd" || t == "dt") {
       closeListItem({"dd", "dt"}, {"dl"});
     }
-    if (closesP(t)) closeP();
+    // in the compatibility mode most mail is shown in, a table stays inside an open paragraph
+    if (closesP(t) && !(t == "table" && doc_.quirksMode())) closeP();
     if (isHeading(t) && isHeading(current()->tag)) pop();
     if (t == "table") {
       insertElement(tag);

@@ -217,6 +217,17 @@ const LayoutCase kCases[] = {
        EXPECT_EQ(boxOf(l.layout, "td", 1).width, 150);
        EXPECT_EQ(boxOf(l.layout, "td", 2).width, 50);
      }},
+    {"a cell's width is its content's: padding and border come on top",
+     "<table cellspacing=0 cellpadding=8 border=1><tr><td width=100>a<td>b</table>", 400, [](const Laid& l) {
+       EXPECT_EQ(boxOf(l.layout, "td", 0).width, 100 + 2 * 8 + 2 * 1);
+       EXPECT_EQ(boxOf(l.layout, "td", 1).x, boxOf(l.layout, "td", 0).right());
+     }},
+    {"short of room, a column with a width keeps it before the others grow",
+     "<table width=300 cellspacing=0 cellpadding=0><tr><td width=100>aaaa bbbb<td>cccc dddd eeee ffff gggg hhhh</table>",
+     400, [](const Laid& l) {
+       EXPECT_EQ(boxOf(l.layout, "td", 0).width, 100);
+       EXPECT_EQ(boxOf(l.layout, "td", 1).width, 200);
+     }},
     {"text wraps when the columns do not fit", "<table cellspacing=0 cellpadding=0><tr><td>aaaa bbbb<td>cccc dddd</table>", 100,
      [](const Laid& l) {
        EXPECT_EQ(boxOf(l.layout, "table").width, 84);

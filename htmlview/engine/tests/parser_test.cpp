@@ -87,6 +87,11 @@ const TreeCase kTreeCases[] = {
     {"a tag cut off by the end of input is dropped", "a<b class=", "a"},
     {"a meta before the content", "<meta charset=utf-8>x", "<html><meta charset=utf-8><body>x</body></html>"},
     {"an unterminated quote drops the rest", "<a href=\"x>y</a>", ""},
+    // compatibility mode (no doctype, or an old one) keeps a table inside an open paragraph
+    {"a table inside a paragraph", "<p>a<table><tr><td>b</table>c",
+     "<p>a<table><tbody><tr><td>b</td></tr></tbody></table>c</p>"},
+    {"a table closes the paragraph in standards mode", "<!DOCTYPE html><p>a<table><tr><td>b</table>c",
+     "<p>a</p><table><tbody><tr><td>b</td></tr></tbody></table>c"},
 };
 
 TEST(HtmlParser, BuildsTheTreesBrowsersBuild) {

@@ -1,0 +1,235 @@
+#include "htmlview/pictures_win.h"
+
+#include <algorithm>
+#include <cctype>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <png.h>
+
+namespace ql::html {
+namespace {
+
+std::uint32_t premultiplied(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+  if (a != 255) {
+    r = r * a / 255;
+    g = g * a / 255;
+    b = b * a / 255;
+  }
+  return a << 24 | r << 16 | g << 8 | b;
+}
+
+bool sizeAllowed(long long width, long long height) {
+  return width > 0 && height > 0 && width * height <= kMaxPicturePixels;
+}
+
+std::optional<Picture> decodePng(std::string_view bytes) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
+  if (!sizeAllowed(image.width, image.height)) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<unsigned char> rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  Picture p;
+  p.width = static_cast<int>(image.width);
+  p.height = static_cast<int>(image.height);
+  p.pixels.resize(static_cast<std::size_t>(p.width) * p.height);
+  for (std::size_t i = 0; i < p.pixels.size(); ++i) {
+    const unsigned char* s = &rgba[i * 4];
+    p.pixels[i] = premultiplied(s[0], s[1], s[2], s[3]);
+    if (s[3] != 255) p.opaque = false;
+  }
+  return p;
+}
+
+struct JpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+void jpegFail(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+void jpegQuiet(j_common_ptr, int) {}
+void jpegNoOutput(j_common_ptr) {}
+
+// Kept free of objects with destructors between setjmp and the calls that may jump back.
+bool decodeJpegInto(std::string_view bytes, jpeg_decompress_struct& info, JpegError& error,
+                    std::vector<unsigned char>& row, Picture& p) {
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = jpegFail;
+  error.manager.emit_message = jpegQuiet;
+  error.manager.output_message = jpegNoOutput;
+  if (setjmp(error.jump)) return false;
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
+  if (!sizeAllowed(info.image_width, info.image_height)) return false;
+  bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  jpeg_start_decompress(&info);
+  p.width = static_cast<int>(info.output_width);
+  p.height = static_cast<int>(info.output_height);
+  p.pixels.resize(static_cast<std::size_t>(p.width) * p.height);
+  row.resize(static_cast<std::size_t>(p.width) * info.output_components);
+  while (info.output_scanline < info.output_height) {
+    std::size_t y = info.output_scanline;
+    JSAMPROW rows[1] = {row.data()};
+    if (jpeg_read_scanlines(&info, rows, 1) != 1) return false;
+    std::uint32_t* out = &p.pixels[y * p.width];
+    for (int x = 0; x < p.width; ++x) {
+      const unsigned char* s = &row[static_cast<std::size_t>(x) * info.output_components];
+      if (cmyk) {
+        // Adobe writes CMYK JPEGs inverted: the stored values are 255 - ink
+        std::uint32_t k = s[3];
+        out[x] = premultiplied(s[0] * k / 255, s[1] * k / 255, s[2] * k / 255, 255);
+      } else {
+        out[x] = premultiplied(s[0], s[1], s[2], 255);
+      }
+    }
+  }
+  jpeg_finish_decompress(&info);
+  return true;
+}
+
+std::optional<Picture> decodeJpeg(std::string_view bytes) {
+  jpeg_decompress_struct info;
+  std::memset(&info, 0, sizeof info);
+  JpegError error;
+  std::vector<unsigned char> row;
+  Picture p;
+  bool ok = decodeJpegInto(bytes, info, error, row, p);
+  jpeg_destroy_decompress(&info);
+  if (!ok) return std::nullopt;
+  return p;
+}
+
+std::string percentDecoded(std::string_view s) {
+  std::string out;
+  auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+std::string bareId(std::string_view id) {
+  while (!id.empty() && (id.front() == ' ' || id.front() == '<')) id.remove_prefix(1);
+  while (!id.empty() && (id.back() == ' ' || id.back() == '>')) id.remove_suffix(1);
+  return std::string(id);
+}
+
+}  // namespace
+
+std::optional<Picture> decodePicture(std::string_view bytes) {
+  if (bytes.size() >= 8 && bytes.substr(0, 8) == "\x89PNG\r\n\x1a\n") return decodePng(bytes);
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xFF\xD8\xFF") return decodeJpeg(bytes);
+  if (bytes.size() >= 6 && bytes.substr(0, 3) == "GIF") return decodeGif(bytes);
+  return std::nullopt;
+}
+
+std::string contentIdOf(std::string_view source) {
+  if (!isMailPartSource(source)) return {};
+  while (!source.empty() && std::isspace(static_cast<unsigned char>(source.front()))) source.remove_prefix(1);
+  while (!source.empty() && std::isspace(static_cast<unsigned char>(source.back()))) source.remove_suffix(1);
+  return bareId(percentDecoded(source.substr(4)));
+}
+
+PictureSet::~PictureSet() { clear(); }
+
+void PictureSet::clear() {
+  for (auto& [id, e] : entries_)
+    if (e.bitmap) DeleteObject(e.bitmap);
+  entries_.clear();
+}
+
+bool PictureSet::add(std::string_view contentId, std::string_view bytes) {
+  std::optional<Picture> p = decodePicture(bytes);
+  if (!p) return false;
+  std::string id = bareId(contentId);
+  auto it = entries_.find(id);
+  if (it != entries_.end() && it->second.bitmap) DeleteObject(it->second.bitmap);
+  entries_[id] = Entry{std::move(*p), nullptr};
+  return true;
+}
+
+const Picture* PictureSet::find(std::string_view src) const {
+  std::string id = contentIdOf(src);
+  if (id.empty()) return nullptr;
+  auto it = entries_.find(id);
+  return it == entries_.end() ? nullptr : &it->second.picture;
+}
+
+std::optional<Size> PictureSet::sizeOf(std::string_view src) {
+  const Picture* p = find(src);
+  if (!p) return std::nullopt;
+  return Size{p->width, p->height};
+}
+
+HBITMAP PictureSet::bitmap(std::string_view src) {
+  std::string id = contentIdOf(src);
+  auto it = entries_.find(id);
+  if (id.empty() || it == entries_.end()) return nullptr;
+  Entry& e = it->second;
+  if (!e.bitmap) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = e.picture.width;
+    bi.bmiHeader.biHeight = -e.picture.height;  // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    e.bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (e.bitmap && bits) std::memcpy(bits, e.picture.pixels.data(), e.picture.pixels.size() * 4);
+  }
+  return e.bitmap;
+}
+
+void drawPicture(HDC dc, const Picture& picture, HBITMAP bitmap, const RECT& target) {
+  int w = target.right - target.left, h = target.bottom - target.top;
+  if (w <= 0 || h <= 0 || picture.width <= 0 || picture.height <= 0) return;
+  if (!picture.opaque && bitmap) {
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    AlphaBlend(dc, target.left, target.top, w, h, mem, 0, 0, picture.width, picture.height, blend);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    return;
+  }
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = picture.width;
+  bi.bmiHeader.biHeight = -picture.height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  int oldMode = SetStretchBltMode(dc, HALFTONE);
+  SetBrushOrgEx(dc, 0, 0, nullptr);
+  StretchDIBits(dc, target.left, target.top, w, h, 0, 0, picture.width, picture.height,
+                picture.pixels.data(), &bi, DIB_RGB_COLORS, SRCCOPY);
+  SetStretchBltMode(dc, oldMode);
+}
+
+}  // namespace ql::html
