@@ -238,7 +238,7 @@ class MailboxManagerE2E : public ::testing::Test {
     const std::string params = "Modus=1;Check=Work;ProgDir=" + dir.path() + ";UserDir=" + dir.path() + ";TempDir=" +
                                dir.path() + ";ActHwnd=" + std::to_string(reinterpret_cast<std::uintptr_t>(main.hwnd())) + ";";
     process = main.startModule(ql::e2e::binDir() + "qlchk32.exe", "QLCHK32\\QUILLO;", params, dir.path());
-    HWND w = ql::e2e::findWindowOf(GetProcessId(process), "Quillo Mailbox-Manager");
+    HWND w = ql::e2e::findModuleWindowOf(GetProcessId(process), "Quillo Mailbox-Manager");
     ManagerWindow m(w);
     EXPECT_TRUE(w);
     if (expectedRows >= 0) {

@@ -173,7 +173,7 @@ TEST_F(ModuleStart, StandAloneStartAsksTheMainProgramForTheUser) {
   main.userDirAnswer = dir.path() + ";Anna";
   // "\ec" in lower case is no shell start: the mailbox manager opens on its own
   HANDLE process = ql::standin::startProgramRetrying(exe("qlchk32.exe"), std::string(kChkPrefix) + dir.file("p.tmp") + "\\ec");
-  HWND manager = ql::e2e::findWindowOf(GetProcessId(process), "Quillo Mailbox-Manager");
+  HWND manager = ql::e2e::findModuleWindowOf(GetProcessId(process), "Quillo Mailbox-Manager");  // its boxes carry the same caption
   ASSERT_TRUE(manager);
   EXPECT_TRUE(ql::frame::hasProperty(manager, ql::frame::prop::kCheck));
   EXPECT_FALSE(ql::frame::hasProperty(manager, ql::frame::prop::kChecking));
@@ -188,7 +188,7 @@ TEST_F(ModuleStart, StandAloneStartAsksTheMainProgramForTheUser) {
 TEST_F(ModuleStart, PluginStartOpensTheMailboxManager) {
   HANDLE process = main.startModule(exe("qlchk32.exe"), "QLCHK32\\QUILLO\\PLUGIN;",
                                     dir.path() + ";" + dir.path() + ";" + dir.path() + ";1", dir.path());
-  HWND manager = ql::e2e::findWindowOf(GetProcessId(process), "Quillo Mailbox-Manager");
+  HWND manager = ql::e2e::findModuleWindowOf(GetProcessId(process), "Quillo Mailbox-Manager");  // its boxes carry the same caption
   ASSERT_TRUE(manager);
   PostMessageA(manager, WM_CLOSE, 0, 0);
   EXPECT_EQ(main.waitFor(process), 0);
@@ -225,7 +225,7 @@ TEST_F(ModuleStart, SecondReceiveModuleSaysThatMailIsBeingReceived) {
 TEST_F(ModuleStart, SecondReceiveModuleBringsTheMailboxManagerForward) {
   main.userDirAnswer = dir.path();
   HANDLE first = ql::standin::startProgramRetrying(exe("qlchk32.exe"), "Check=Work;");
-  HWND manager = ql::e2e::findWindowOf(GetProcessId(first), "Quillo Mailbox-Manager");
+  HWND manager = ql::e2e::findModuleWindowOf(GetProcessId(first), "Quillo Mailbox-Manager");  // its boxes carry the same caption
   ASSERT_TRUE(manager);
   ShowWindow(manager, SW_MINIMIZE);
   std::string secondFile;
