@@ -620,7 +620,7 @@ TEST_F(Checker, MailboxManagerIsStartedOnceAndThenBroughtForward) {
   PostMessageA(window, WM_COMMAND, kCmdStartManager, 0);
   HWND manager = nullptr;
   ASSERT_TRUE(
-      ql::win::pumpUntil([&] { return (manager = FindWindowA(nullptr, "Quillo Mailbox-Manager")) != nullptr; }, 30000));
+      ql::win::pumpUntil([&] { return (manager = FindWindowA("QLCHK32_MailboxManager", "Quillo Mailbox-Manager")) != nullptr; }, 30000));
   EXPECT_EQ(processesNamed("qlchk32.exe"), 1);
   ShowWindow(manager, SW_MINIMIZE);
   PostMessageA(window, WM_COMMAND, kCmdStartManager, 0);
