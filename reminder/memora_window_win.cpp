@@ -19,6 +19,7 @@
 #include "reminder/store_file.h"
 #include "win/message_window_win.h"
 #include "win/process_win.h"
+#include "win/window_place_win.h"
 
 namespace ql::reminder {
 namespace {
@@ -245,28 +246,7 @@ void MemoraWindow::layout() {
   MoveWindow(list_.hwnd(), 0, top, client.right, std::max<int>(0, client.bottom - top - status_.height()), TRUE);
 }
 
-void MemoraWindow::placeWindow() {
-  const auto f = split(settings_.windowPos, ',');
-  if (f.size() == 5) {
-    RECT r{static_cast<LONG>(leadingInt(f[1])), static_cast<LONG>(leadingInt(f[2])),
-           static_cast<LONG>(leadingInt(f[3])), static_cast<LONG>(leadingInt(f[4]))};
-    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-    const int w = std::min<int>(r.right - r.left, sw), h = std::min<int>(r.bottom - r.top, sh);
-    int x = std::max<int>(0, r.left), y = std::max<int>(0, r.top);
-    if (x + w > sw) x = sw - w;
-    if (y + h > sh) y = sh - h;
-    if (w > 100 && h > 80) {
-      SetWindowPos(hwnd(), nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
-      if (leadingInt(f[0]) == 2) ShowWindow(hwnd(), SW_MAXIMIZE);
-      return;
-    }
-  }
-  RECT r;
-  GetWindowRect(hwnd(), &r);
-  SetWindowPos(hwnd(), nullptr, (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2,
-               (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2, 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
+void MemoraWindow::placeWindow() { win::placeSavedWindow(hwnd(), settings_.windowPos); }
 
 bool MemoraWindow::open() {
   if (!create("Memora_Main", "Memora", WS_OVERLAPPEDWINDOW, 0, 640, 360)) return false;
