@@ -32,6 +32,11 @@ struct TextSearch {
 
 BOOL CALLBACK matchTextPrefix(HWND hwnd, LPARAM lParam) {
   auto* s = reinterpret_cast<TextSearch*>(lParam);
+  // The manager's message boxes and its login dialog carry its caption too: restoring one of
+  // those would leave the window itself minimised.
+  char cls[16] = {};
+  GetClassNameA(hwnd, cls, sizeof cls);
+  if (std::string_view(cls) == "#32770") return TRUE;
   char text[256] = {};
   int n = GetWindowTextA(hwnd, text, sizeof text);
   if (toUpperAnsi(std::string_view(text, n)).rfind(*s->prefix, 0) != 0) return TRUE;
@@ -39,7 +44,7 @@ BOOL CALLBACK matchTextPrefix(HWND hwnd, LPARAM lParam) {
   return FALSE;
 }
 
-// Top-level window whose upper-cased text begins with `prefix`.
+// Top-level window, not a dialog box, whose upper-cased text begins with `prefix`.
 HWND findWindowByTextPrefix(const std::string& prefix) {
   TextSearch s{&prefix, nullptr};
   EnumWindows(&matchTextPrefix, reinterpret_cast<LPARAM>(&s));
