@@ -146,7 +146,10 @@ std::string cleanFileName(std::string_view name) {
     if (base.size() > kMinBaseToCut) base.pop_back();
     if (dotted() > kMinExtensionToCut) extension.pop_back();
   }
-  return joinName(base, extension);
+  // Cutting can leave dots and blanks alone, which name no file either.
+  std::string result = joinName(base, extension);
+  if (result.find_first_not_of(". ") == std::string::npos) result = "File";
+  return result;
 }
 
 std::string typeLabel(std::string_view type) {
