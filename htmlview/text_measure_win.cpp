@@ -135,19 +135,19 @@ GdiTextMeasure::~GdiTextMeasure() {
   if (ownDc_) DeleteDC(dc_);
 }
 
-HFONT GdiTextMeasure::font(const FontSpec& spec) {
-  Key key{spec.family, spec.size, spec.bold, spec.italic, spec.underline, spec.strike};
+HFONT GdiTextMeasure::font(const FontSpec& wanted) {
+  Key key{wanted.family, wanted.size, wanted.bold, wanted.italic, wanted.underline, wanted.strike};
   auto it = fonts_.find(key);
   if (it != fonts_.end()) return it->second;
   LOGFONTW lf{};
-  lf.lfHeight = -std::max(1, spec.size);  // negative: the em height, as CSS sizes mean
-  lf.lfWeight = spec.bold ? FW_BOLD : FW_NORMAL;
-  lf.lfItalic = spec.italic;
-  lf.lfUnderline = spec.underline;
-  lf.lfStrikeOut = spec.strike;
+  lf.lfHeight = -std::max(1, wanted.size);  // negative: the em height, as CSS sizes mean
+  lf.lfWeight = wanted.bold ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = wanted.italic;
+  lf.lfUnderline = wanted.underline;
+  lf.lfStrikeOut = wanted.strike;
   lf.lfCharSet = DEFAULT_CHARSET;
   lf.lfQuality = DEFAULT_QUALITY;
-  FontChoice choice = chooseFace(spec.family);
+  FontChoice choice = chooseFace(wanted.family);
   lf.lfPitchAndFamily = choice.pitchAndFamily;
   const std::wstring& face = choice.face;
   wcsncpy(lf.lfFaceName, face.c_str(), LF_FACESIZE - 1);
@@ -156,39 +156,39 @@ HFONT GdiTextMeasure::font(const FontSpec& spec) {
   return created;
 }
 
-FontMetrics GdiTextMeasure::metrics(const FontSpec& spec) {
-  Key key{spec.family, spec.size, spec.bold, spec.italic, spec.underline, spec.strike};
+FontMetrics GdiTextMeasure::metrics(const FontSpec& wanted) {
+  Key key{wanted.family, wanted.size, wanted.bold, wanted.italic, wanted.underline, wanted.strike};
   auto it = metrics_.find(key);
   if (it != metrics_.end()) return it->second;
-  HGDIOBJ old = SelectObject(dc_, font(spec));
+  HGDIOBJ old = SelectObject(dc_, font(wanted));
   TEXTMETRICW tm{};
-  FontMetrics m{spec.size * 3 / 4, spec.size - spec.size * 3 / 4};
+  FontMetrics m{wanted.size * 3 / 4, wanted.size - wanted.size * 3 / 4};
   if (GetTextMetricsW(dc_, &tm)) m = {static_cast<int>(tm.tmAscent), static_cast<int>(tm.tmDescent)};
   SelectObject(dc_, old);
   metrics_.emplace(key, m);
   return m;
 }
 
-int GdiTextMeasure::width(const FontSpec& spec, std::string_view text) {
+int GdiTextMeasure::width(const FontSpec& wanted, std::string_view text) {
   if (text.empty()) return 0;
-  return prefixWidth(spec, toWide(text), -1);
+  return prefixWidth(wanted, toWide(text), -1);
 }
 
-int GdiTextMeasure::prefixWidth(const FontSpec& spec, const std::wstring& text, int units) {
+int GdiTextMeasure::prefixWidth(const FontSpec& wanted, const std::wstring& text, int units) {
   int n = units < 0 ? static_cast<int>(text.size()) : std::min(units, static_cast<int>(text.size()));
   if (n <= 0) return 0;
-  HGDIOBJ old = SelectObject(dc_, font(spec));
+  HGDIOBJ old = SelectObject(dc_, font(wanted));
   SIZE size{};
   GetTextExtentPoint32W(dc_, text.c_str(), n, &size);
   SelectObject(dc_, old);
   return size.cx;
 }
 
-int GdiTextMeasure::unitsWithin(const FontSpec& spec, const std::wstring& text, int pixels) {
+int GdiTextMeasure::unitsWithin(const FontSpec& wanted, const std::wstring& text, int pixels) {
   int n = static_cast<int>(text.size());
   if (n == 0 || pixels <= 0) return 0;
   std::vector<INT> edges(n);
-  HGDIOBJ old = SelectObject(dc_, font(spec));
+  HGDIOBJ old = SelectObject(dc_, font(wanted));
   SIZE size{};
   GetTextExtentExPointW(dc_, text.c_str(), n, 0, nullptr, edges.data(), &size);
   SelectObject(dc_, old);
