@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "print/html_walk.h"
 #include "print/prnt_texts.h"
 
 namespace ql::print {
@@ -100,6 +101,15 @@ std::string attachmentListText(const std::vector<ql::mail::AttachmentLines>& att
   return "\r\n\r\n" + std::string(40, '-') + "\r\n" + printText(kAttachmentsIntro) + "\r\n" + list;
 }
 
+std::vector<Paragraph> htmlParagraphs(std::string_view html, const PrintProfile& p, int textWidth) {
+  std::vector<Paragraph> out;
+  for (const auto& h : walkHtml(html, p.font.size, textWidth)) {
+    Paragraph para{printableText(h.text()), h.leftIndent, h.firstLineIndent, h.rule};
+    out.push_back(std::move(para));
+  }
+  return out;
+}
+
 PageDocument composeMail(const ql::mail::StoredMail& mail, const PrintProfile& p, const ComposeContext& ctx) {
   PageDocument doc;
   std::string header = withDateLine(mail.headerBlock, ctx.now);
@@ -119,8 +129,18 @@ PageDocument composeMail(const ql::mail::StoredMail& mail, const PrintProfile& p
     doc.paragraphs.push_back(
         Paragraph{printableText(headerLines(header, mode, ctx.shortFields)) + "\r\n\r\n\r\n", kHeaderHangingIndent, -kHeaderHangingIndent});
 
-  // HTML reaches the page as its source until the HTML conversion is wired in
-  doc.paragraphs.push_back(Paragraph{printableText(chooseBody(mail, p).text), 0, 0});
+  BodyChoice body = chooseBody(mail, p);
+  if (body.kind == BodyChoice::Html && !body.asText) {
+    int width = ctx.textWidth;
+    if (width <= 0) {
+      auto g = pageWithMargins(PageGeometry{}, p);
+      width = std::max(0, g.width - g.left - g.right);
+    }
+    for (auto& para : htmlParagraphs(body.text, p, width)) doc.paragraphs.push_back(std::move(para));
+  } else {
+    // HTML to be printed as text reaches the page as its source until the conversion is wired in
+    doc.paragraphs.push_back(Paragraph{printableText(body.text), 0, 0});
+  }
 
   if (p.showAttach && mail.header.hasAttachments != 0) {
     std::string list = attachmentListText(mail.attachments);

@@ -36,7 +36,11 @@ struct ComposeContext {
   std::vector<std::string> shortFields;
   std::string printDate;  // short date, blank, short time
   std::string now;        // general date format, for a missing "Date:"
+  int textWidth = 0;      // twips between the margins; 0: A4 with the profile's margins
 };
+
+// Paragraphs of the HTML walk for the page layout.
+std::vector<Paragraph> htmlParagraphs(std::string_view html, const PrintProfile& p, int textWidth);
 
 PageDocument composeMail(const ql::mail::StoredMail& mail, const PrintProfile& p, const ComposeContext& ctx);
 

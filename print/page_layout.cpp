@@ -186,24 +186,28 @@ std::vector<Page> layoutPages(const PageDocument& doc, const PageStyle& style, c
   std::vector<Page> pages(1);
   int y = g.top;
   bool pageEmpty = true;
-  auto place = [&](std::vector<TextRun> runs) {
+  auto place = [&](std::vector<TextRun> runs, bool rule) {
     if (!pageEmpty && y + lineHeight > bottom) {
       pages.push_back(Page{static_cast<int>(pages.size()) + 1, {}, {}, {}});
       y = g.top;
       pageEmpty = true;
     }
-    pages.back().lines.push_back(PlacedLine{y, std::move(runs)});
+    pages.back().lines.push_back(PlacedLine{y, std::move(runs), rule});
     y += advance;
     pageEmpty = false;
   };
 
   for (const auto& para : doc.paragraphs) {
+    if (para.rule) {
+      place({}, true);
+      continue;
+    }
     int restX = std::clamp(left + para.leftIndent, left, right - 1);
     int firstX = std::clamp(restX + para.firstLineIndent, left, right - 1);
     bool first = true;
     for (auto hard : hardLines(para.text)) {
       LineBreaker breaker(style, measure, first ? firstX : restX, restX, right);
-      for (auto& runs : breaker.lines(hard)) place(std::move(runs));
+      for (auto& runs : breaker.lines(hard)) place(std::move(runs), false);
       first = false;
     }
   }

@@ -35,6 +35,7 @@ struct Paragraph {
   std::string text;
   int leftIndent = 0;       // twips from the left margin, for every line
   int firstLineIndent = 0;  // added to leftIndent on the first line (negative: hanging)
+  bool rule = false;        // a line across the text area instead of text
 };
 
 struct PageDocument {
@@ -57,6 +58,7 @@ struct TextRun {
 struct PlacedLine {
   int y = 0;  // top of the line, twips from the page's top edge
   std::vector<TextRun> runs;
+  bool rule = false;  // a line across the text area, at half the line's height
   std::string text() const;  // the runs joined by a blank, for reading a page back
 };
 struct Page {

@@ -122,6 +122,28 @@ TEST(MailDocument, ComposedFromProfileAndMail) {
   EXPECT_EQ(doc.paragraphs[0].text, "Zeile mit  Steuerzeichen\tund Tab\r\n");
 }
 
+TEST(MailDocument, HtmlBodyWalkedOrPrintedAsItsSource) {
+  testing::Job job;
+  job.bodyKind = 4;
+  job.body = "<p>Gr&uuml;&szlig;e</p><ul><li>eins</ul><hr>";
+  StoredMail mail = readBack(job);
+  PrintProfile p;
+  p.header = 0;
+  p.showAttach = false;
+
+  p.alwaysAsText = false;
+  auto walked = composeMail(mail, p, {});
+  std::vector<std::string> texts;
+  for (const auto& para : walked.paragraphs) texts.push_back(para.rule ? "<rule>" : para.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Gruuml;szlig;e", "    \x95\teins", "<rule>"}));
+  EXPECT_EQ(walked.paragraphs[1].leftIndent, 500);
+
+  p.alwaysAsText = true;
+  auto source = composeMail(mail, p, {});
+  ASSERT_EQ(source.paragraphs.size(), 1u);
+  EXPECT_EQ(source.paragraphs[0].text, job.body);
+}
+
 TEST(MailDocument, SampleMailShowsItsTwoAttachments) {
   PrintProfile p;
   p.header = 2;

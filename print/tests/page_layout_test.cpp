@@ -151,6 +151,21 @@ TEST(PageLayout, MarginsLeavingNoRoomStillMoveOn) {
   EXPECT_EQ(pages.size(), 5u);  // one character per line, one line per page
 }
 
+TEST(PageLayout, ARuleTakesALine) {
+  FixedMeasure m;
+  PageDocument doc;
+  doc.paragraphs.push_back({"a"});
+  doc.paragraphs.push_back({"", 0, 0, true});
+  doc.paragraphs.push_back({"b"});
+  auto pages = layoutPages(doc, smallPage(), m);
+  ASSERT_EQ(pages[0].lines.size(), 3u);
+  EXPECT_FALSE(pages[0].lines[0].rule);
+  EXPECT_TRUE(pages[0].lines[1].rule);
+  EXPECT_TRUE(pages[0].lines[1].runs.empty());
+  EXPECT_EQ(pages[0].lines[2].y - pages[0].lines[1].y, 200);
+  EXPECT_EQ(pages[0].lines[2].text(), "b");
+}
+
 TEST(PageLayout, MarginsFromTheProfile) {
   PrintProfile p;
   p.top = 2.5f;
