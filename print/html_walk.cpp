@@ -1,5 +1,7 @@
 #include "print/html_walk.h"
 
+#include <map>
+
 #include "base/text.h"
 #include "print/html_bounds.h"
 
@@ -9,11 +11,6 @@ namespace {
 
 bool startsNoCase(std::string_view text, std::size_t at, std::string_view what) {
   return at + what.size() <= text.size() && equalsNoCase(text.substr(at, what.size()), what);
-}
-
-std::size_t findNoCase(std::string_view text, std::string_view what, std::size_t from) {
-  std::string upper = toUpperAnsi(text), w = toUpperAnsi(what);
-  return upper.find(w, from);
 }
 
 std::string removedExact(std::string text) {
@@ -49,6 +46,7 @@ class Walk {
   Walk(double fontSize, int textWidth) : base_(fontSize), width_(textWidth), script_(fontSize) {}
 
   std::vector<HtmlParagraph> run(const std::string& t) {
+    upper_ = toUpperAnsi(t);  // once: every search for a tag looks here
     std::size_t i = 0;
     while (i < t.size()) {
       char c = t[i];
@@ -78,6 +76,22 @@ class Walk {
     current_.runs.push_back(std::move(r));
     pending_.clear();
   }
+  // Where `what` (upper case) occurs from `from` on, before `end`; npos when not.
+  // Searches to the end are remembered, so that many tags without their closing tag do not
+  // search the rest of the text over and over.
+  std::size_t find(std::string_view what, std::size_t from, std::size_t end = std::string::npos) {
+    std::size_t at;
+    auto hit = searched_.find(std::string(what));
+    if (hit != searched_.end() && hit->second.first <= from &&
+        (hit->second.second == std::string::npos || hit->second.second >= from)) {
+      at = hit->second.second;
+    } else {
+      at = upper_.find(what, from);
+      searched_[std::string(what)] = {from, at};
+    }
+    return at == std::string::npos || (end != std::string::npos && at + what.size() > end) ? std::string::npos : at;
+  }
+
   void paragraph() {
     emitInline();
     current_.align = align_;
@@ -126,7 +140,7 @@ class Walk {
   // False when rendering stops.
   bool tag(const std::string& t, std::size_t& i) {
     if (startsNoCase(t, i, "<HTML")) {
-      std::size_t body = findNoCase(t, "<BODY", i);
+      std::size_t body = find("<BODY", i);
       if (body == std::string::npos) return false;
       i = body;
       skipTag(t, i);
@@ -134,17 +148,17 @@ class Walk {
       return false;
     } else if (startsNoCase(t, i, "<TABLE")) {
       blockBreak();
-      std::size_t end = findNoCase(t, "</TABLE>", i);
+      std::size_t end = find("</TABLE>", i);
       if (end == std::string::npos) {
         i += 7;
       } else {
-        table(std::string_view(t).substr(i, end + 8 - i));
+        table(t, i, end + 8);
         i = end + 8;
         inline_ = true;
       }
     } else if (startsNoCase(t, i, "<PRE>")) {
       blockBreak();
-      std::size_t end = findNoCase(t, "</PRE>", i);
+      std::size_t end = find("</PRE>", i);
       if (end == std::string::npos) {
         i += 5;
       } else {
@@ -213,7 +227,7 @@ class Walk {
     } else {
       std::size_t end = t.find_first_of(" >", i + 1);
       std::string name = t.substr(i + 1, (end == std::string::npos ? t.size() : end) - i - 1);
-      std::size_t closing = name.empty() || name[0] == '/' ? std::string::npos : findNoCase(t, "</" + name, i + 1);
+      std::size_t closing = name.empty() || name[0] == '/' ? std::string::npos : find(toUpperAnsi("</" + name), i + 1);
       if (closing != std::string::npos) i = closing;
       skipTag(t, i);
     }
@@ -242,25 +256,24 @@ class Walk {
     return false;
   }
 
-  // A table as one paragraph per row, its cells apart by TAB.
-  void table(std::string_view t) {
-    std::size_t pos = 0;
+  // A table (t[from, end)) as one paragraph per row, its cells apart by TAB.
+  void table(const std::string& t, std::size_t from, std::size_t end) {
+    std::size_t pos = from;
     while (true) {
-      std::size_t tr = findNoCase(t, "<TR", pos);
+      std::size_t tr = find("<TR", pos, end);
       if (tr == std::string::npos) break;
-      std::size_t open = t.find('>', tr), close = findNoCase(t, "</TR>", tr);
+      std::size_t open = t.find('>', tr), close = find("</TR>", tr, end);
       if (open == std::string::npos || close == std::string::npos || open > close) break;
-      std::string_view row = t.substr(open + 1, close - open - 1);
       std::string line;
-      std::size_t cpos = 0;
+      std::size_t cpos = open + 1;
       bool first = true;
       while (true) {
-        std::size_t td = findNoCase(row, "<TD", cpos);
+        std::size_t td = find("<TD", cpos, close);
         if (td == std::string::npos) break;
-        std::size_t copen = row.find('>', td), cclose = findNoCase(row, "</TD>", td);
+        std::size_t copen = t.find('>', td), cclose = find("</TD>", td, close);
         if (copen == std::string::npos || cclose == std::string::npos || copen > cclose) break;
         if (!first) line += '\t';
-        line += cellText(row.substr(copen + 1, cclose - copen - 1));
+        line += cellText(std::string_view(t).substr(copen + 1, cclose - copen - 1));
         first = false;
         cpos = cclose + 5;
       }
@@ -277,7 +290,8 @@ class Walk {
   ListIndent list_;
   StyledRun style_;
   HtmlParagraph current_;
-  std::string pending_;
+  std::string pending_, upper_;
+  std::map<std::string, std::pair<std::size_t, std::size_t>> searched_;  // text: from, found
   std::vector<HtmlParagraph> out_;
   bool inline_ = false;
   int align_ = 0;

@@ -28,7 +28,7 @@ float singleOf(std::string_view v) {
 }
 
 std::string decimalText(double value) {
-  char buf[64];
+  char buf[400];  // room for the largest double in fixed notation
   auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   return std::string(buf, r.ptr);
 }
@@ -55,7 +55,7 @@ double leadingDecimal(std::string_view text) {
 }
 
 std::string singleText(float value) {
-  char buf[64];
+  char buf[400];  // room for the largest double in fixed notation
   auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   return std::string(buf, r.ptr);
 }

@@ -100,6 +100,11 @@ TEST(PrintProfile, EveryKeyReadsBackAsWritten) {
   p.alwaysAsText = false;
   EXPECT_EQ(parseProfile(profileText(p)), p);
   EXPECT_EQ(parseProfile(profileText(PrintProfile{})), PrintProfile{});
+  // numbers far out of any sensible range are written in full, not cut
+  p.font.size = 1e300;
+  p.top = 3.4e38f;
+  EXPECT_EQ(parseProfile(profileText(p)).font.size, 1e300);
+  EXPECT_EQ(parseProfile(profileText(p)), parseProfile(profileText(parseProfile(profileText(p)))));
 }
 
 TEST(PrintProfile, NumberTexts) {
