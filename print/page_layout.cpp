@@ -83,26 +83,41 @@ class LineBreaker {
     run_ = TextRun{x_, {}};
   }
 
+  // The longest prefix of `w` no wider than `room`: widening steps, then halving, so that a
+  // very long word costs a few measurements per line, not one per character.
+  std::size_t fitting(std::string_view w, int room) const {
+    if (room < 0) return 0;
+    std::size_t good = 0, step = 1;
+    while (good < w.size()) {
+      std::size_t n = std::min(w.size(), good + step);
+      if (width(w.substr(0, n)) > room) break;
+      good = n;
+      step *= 2;
+    }
+    if (good == w.size()) return good;
+    std::size_t bad = std::min(w.size(), good + step);
+    while (bad - good > 1) {
+      std::size_t mid = good + (bad - good) / 2;
+      (width(w.substr(0, mid)) <= room ? good : bad) = mid;
+    }
+    return good;
+  }
+
   void word(std::string_view w) {
     while (!w.empty()) {
       std::string blanks(pendingBlanks_, ' ');
       int lead = blanks.empty() ? 0 : width(blanks);
-      int ww = width(w);
-      if (x_ + lead + ww <= right_) {
-        place(blanks, w, lead + ww);
+      std::size_t n = fitting(w, right_ - x_ - lead);
+      if (n == w.size()) {
+        place(blanks, w, lead + width(w));
         return;
       }
-      if (!lineEmpty() && ww <= right_ - restX_) {
-        newLine();
+      if (!lineEmpty() && (n == 0 || fitting(w, right_ - restX_) == w.size())) {
+        newLine();  // the word starts the next line
         continue;
       }
       // a word longer than a whole line: as many characters as fit, at least one
-      std::size_t n = 1;
-      while (n < w.size() && x_ + lead + width(w.substr(0, n + 1)) <= right_) ++n;
-      if (!lineEmpty() && x_ + lead + width(w.substr(0, n)) > right_) {
-        newLine();
-        continue;
-      }
+      n = std::max<std::size_t>(n, 1);
       place(blanks, w.substr(0, n), lead + width(w.substr(0, n)));
       w.remove_prefix(n);
       if (!w.empty()) newLine();

@@ -95,6 +95,46 @@ TEST(PageLayout, LongLinesWrapAtBlanksAndKeepEveryWord) {
   }
 }
 
+// Narrow "i", wide "m", the rest 100 twips.
+class ProportionalMeasure : public TextMeasure {
+ public:
+  int lineHeight(const FontSpec&) const override { return 200; }
+  int textWidth(std::string_view text, const FontSpec&) const override {
+    int w = 0;
+    for (char c : text) w += c == 'i' ? 50 : c == 'm' ? 150 : 100;
+    return w;
+  }
+};
+
+TEST(PageLayout, LongWordsFillEachLineAsFarAsTheyFit) {
+  ProportionalMeasure m;
+  PageStyle s = smallPage();  // 1000 twips of width
+  std::string word;
+  for (int i = 0; i < 3000; ++i) word += "imxiimmx"[(i * 7 + i / 5) % 8];
+  for (const auto& text : {word, "ab " + word + " cd"}) {
+    PageDocument doc;
+    doc.paragraphs.push_back({text});
+    auto lines = textsOf(layoutPages(doc, s, m));
+    std::string joined;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      int w = m.textWidth(lines[i], s.font);
+      EXPECT_LE(w, 1000) << i;
+      joined += lines[i];
+      // no line of the word ends early: its next character would not have fitted
+      if (i + 1 < lines.size() && lines[i].find(' ') == std::string::npos && lines[i + 1].find(' ') == std::string::npos) {
+        EXPECT_GT(w + m.textWidth(lines[i + 1].substr(0, 1), s.font), 1000) << i;
+      }
+    }
+    std::string expected;
+    for (char c : text)
+      if (c != ' ') expected += c;
+    std::string got;
+    for (char c : joined)
+      if (c != ' ') got += c;
+    EXPECT_EQ(got, expected);
+  }
+}
+
 TEST(PageLayout, IndentsAndTabs) {
   FixedMeasure m;
   PageStyle s = smallPage();
