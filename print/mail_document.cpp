@@ -138,8 +138,9 @@ PageDocument composeMail(const ql::mail::StoredMail& mail, const PrintProfile& p
     }
     for (auto& para : htmlParagraphs(body.text, p, width)) doc.paragraphs.push_back(std::move(para));
   } else {
-    // HTML to be printed as text reaches the page as its source until the conversion is wired in
-    doc.paragraphs.push_back(Paragraph{printableText(body.text), 0, 0});
+    std::optional<std::string> text;
+    if (body.asText && ctx.htmlToText) text = ctx.htmlToText(body.text);
+    doc.paragraphs.push_back(Paragraph{printableText(text ? *text : body.text), 0, 0});
   }
 
   if (p.showAttach && mail.header.hasAttachments != 0) {

@@ -1,6 +1,8 @@
 #pragma once
 // One print job as a page document: headline and footer from the profile's patterns, the header
 // block (all lines or the short fields), the body and the list of attachments.
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,9 @@ struct ComposeContext {
   std::string printDate;  // short date, blank, short time
   std::string now;        // general date format, for a missing "Date:"
   int textWidth = 0;      // twips between the margins; 0: A4 with the profile's margins
+  // The text of an HTML body that is printed as text; nothing when it could not be made, and
+  // then the HTML source is printed.
+  std::function<std::optional<std::string>(const std::string& html)> htmlToText;
 };
 
 // Paragraphs of the HTML walk for the page layout.

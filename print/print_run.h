@@ -24,6 +24,7 @@ class PrintHost {
   virtual bool letMessagesThrough() = 0;
   virtual bool cancelled() const = 0;
   // Prints one document under the name the spooler shows; false with the printer's error text.
+  // A cancel in the progress dialog is no error: true, and cancelled() answers true from then on.
   virtual bool printDocument(const PageDocument& doc, const std::string& documentName, std::string& errorText) = 0;
 };
 

@@ -95,7 +95,10 @@ TEST(MailDocument, ComposedFromProfileAndMail) {
   job.body = "Zeile\x01mit\x1b Steuerzeichen\tund Tab\r\n";
   job.attachments = {{"Plan.pdf", "", "", "", "", false}};
   StoredMail mail = readBack(job);
-  ComposeContext ctx{{"From:", "Subject:", "Date:"}, "04.07.2003 10:15", "04.07.2003 10:15:00"};
+  ComposeContext ctx;
+  ctx.shortFields = {"From:", "Subject:", "Date:"};
+  ctx.printDate = "04.07.2003 10:15";
+  ctx.now = "04.07.2003 10:15:00";
 
   PrintProfile p;
   PageDocument doc = composeMail(mail, p, ctx);
@@ -138,10 +141,25 @@ TEST(MailDocument, HtmlBodyWalkedOrPrintedAsItsSource) {
   EXPECT_EQ(texts, (std::vector<std::string>{"Gruuml;szlig;e", "    \x95\teins", "<rule>"}));
   EXPECT_EQ(walked.paragraphs[1].leftIndent, 500);
 
+  // as text: the converter's text, or the source when there is none
   p.alwaysAsText = true;
-  auto source = composeMail(mail, p, {});
-  ASSERT_EQ(source.paragraphs.size(), 1u);
-  EXPECT_EQ(source.paragraphs[0].text, job.body);
+  struct Case {
+    const char* name;
+    std::function<std::optional<std::string>(const std::string&)> convert;
+    std::string printed;
+  } cases[] = {
+      {"no converter", nullptr, job.body},
+      {"conversion failed", [](const std::string&) { return std::optional<std::string>(); }, job.body},
+      {"converted", [](const std::string& html) { return std::optional<std::string>("Text von " + std::to_string(html.size())); },
+       "Text von " + std::to_string(job.body.size())},
+  };
+  for (const auto& c : cases) {
+    ComposeContext ctx;
+    ctx.htmlToText = c.convert;
+    auto doc = composeMail(mail, p, ctx);
+    ASSERT_EQ(doc.paragraphs.size(), 1u) << c.name;
+    EXPECT_EQ(doc.paragraphs[0].text, c.printed) << c.name;
+  }
 }
 
 TEST(MailDocument, SampleMailShowsItsTwoAttachments) {
