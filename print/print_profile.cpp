@@ -182,6 +182,14 @@ std::size_t profileIndex(const std::vector<std::string>& names, std::string_view
   return 0;
 }
 
+bool profileChanged(const PrintProfile& loaded, const PrintProfile& shown) {
+  return profileText(loaded) != profileText(shown);
+}
+
+std::string saveQuestion(const std::string& name) {
+  return printText(kAskSaveFirst) + " [" + name + "] " + printText(kAskSaveLast);
+}
+
 std::vector<std::string> shortHeaderFields(std::string_view settingsText) {
   static const std::string_view key = "HEADERSHORTFIELDS=";
   std::string upper = toUpperAnsi(settingsText);

@@ -74,6 +74,13 @@ std::vector<std::string> profileNamesIn(const std::vector<std::string>& fileName
 // Index of `name` compared without regard to case; 0 for an unknown name.
 std::size_t profileIndex(const std::vector<std::string>& names, std::string_view name);
 
+// Whether the settings shown differ from those last loaded, compared by their file text (so that
+// what the file cannot hold counts as no change).
+bool profileChanged(const PrintProfile& loaded, const PrintProfile& shown);
+// "Das Profil [name] wurde verändert. Speichern?"
+std::string saveQuestion(const std::string& name);
+inline constexpr int kSaveQuestionStyle = 35;  // Yes, No, Cancel, question icon
+
 // The short header fields, one per entry ("From:", ...), from the settings file's text.
 std::vector<std::string> shortHeaderFields(std::string_view settingsText);
 

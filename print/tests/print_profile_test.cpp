@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "base/tests/temp_dir.h"
@@ -186,6 +187,28 @@ TEST(PrintProfile, NamesAndSelection) {
   EXPECT_EQ(profileIndex(names, "brief"), 0u);
   EXPECT_EQ(profileIndex(names, "Unbekannt"), 0u);
   EXPECT_EQ(profileIndex(names, ""), 0u);
+}
+
+TEST(PrintProfile, ChangesCountAsTheFileWouldWriteThem) {
+  PrintProfile loaded;
+  struct Case {
+    const char* name;
+    void (*change)(PrintProfile&);
+    bool changed;
+  } cases[] = {
+      {"nothing", [](PrintProfile&) {}, false},
+      {"copies", [](PrintProfile& p) { p.copy = 2; }, true},
+      {"font colour", [](PrintProfile& p) { p.font.color = 1; }, true},
+      {"headline pattern", [](PrintProfile& p) { p.headlineCaption = "x"; }, true},
+      {"the smallest change of a margin", [](PrintProfile& p) { p.top = std::nextafter(p.top, 3.0f); }, true},
+      {"font size the same number", [](PrintProfile& p) { p.font.size = 9.0; }, false},
+  };
+  for (const auto& c : cases) {
+    PrintProfile shown = loaded;
+    c.change(shown);
+    EXPECT_EQ(profileChanged(loaded, shown), c.changed) << c.name;
+  }
+  EXPECT_EQ(saveQuestion("Brief"), "Das Profil [Brief] wurde ver\xe4ndert. Speichern?");
 }
 
 TEST(PrintProfile, ShortHeaderFieldsFromTheSettings) {
