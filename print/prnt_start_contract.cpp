@@ -6,9 +6,14 @@ namespace ql::print {
 
 namespace {
 
+// Fields trimmed of blanks, and of the line breaks an editor leaves at the end of a parameter file.
 std::vector<std::string> trimmedFields(std::string_view text) {
   auto fields = split(text, ';');
-  for (auto& f : fields) f = trim(f);
+  for (auto& f : fields) {
+    std::size_t first = f.find_first_not_of(" \r\n");
+    std::size_t last = f.find_last_not_of(" \r\n");
+    f = first == std::string::npos ? std::string() : f.substr(first, last - first + 1);
+  }
   return fields;
 }
 

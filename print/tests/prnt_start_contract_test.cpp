@@ -51,6 +51,10 @@ TEST(PrintStartContract, ParameterFileTakesThePlaceOfTheRest) {
   EXPECT_EQ(r.profileName, "Brief");
   EXPECT_EQ(r.mode, PrintMode::Preview);
 
+  // a file that ends with a line break
+  auto withBreak = filesOf({{"p", "P\\;U\\;s.ini;Brief\r\n"}});
+  EXPECT_EQ(parseParameterString(parameterString("QLPRINT;0;0;p", withBreak)).profileName, "Brief");
+
   // without the file the command line as given stays the parameter string
   EXPECT_EQ(parameterString("QLPRINT;1;2;C:\\fehlt.txt", read), "QLPRINT;1;2;C:\\fehlt.txt");
 }
