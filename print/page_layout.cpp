@@ -44,7 +44,6 @@ class LineBreaker {
 
   void startLine(int x) {
     x_ = x;
-    lineStart_ = x;
     run_ = TextRun{x, {}};
     pendingBlanks_ = 0;
     wrapped_ = false;
@@ -125,15 +124,14 @@ class LineBreaker {
   }
 
   void place(const std::string& blanks, std::string_view w, int advance) {
-    if (run_.text.empty()) {
-      run_.x = x_ + (blanks.empty() ? 0 : width(blanks));
-      if (!blanks.empty() && lineEmpty() && !wrapped_) {
-        // leading blanks of a hard line keep their place as text
-        run_.x = x_;
-        run_.text = blanks;
-      }
-    } else {
+    if (!run_.text.empty()) {
       run_.text += blanks;
+    } else if (lineEmpty() && !wrapped_) {
+      // leading blanks of a hard line keep their place as text
+      run_.x = x_;
+      run_.text = blanks;
+    } else {
+      run_.x = x_ + (blanks.empty() ? 0 : width(blanks));
     }
     run_.text += w;
     x_ += advance;
@@ -143,7 +141,7 @@ class LineBreaker {
   const PageStyle& style_;
   const TextMeasure& measure_;
   int restX_, right_;
-  int x_ = 0, lineStart_ = 0;
+  int x_ = 0;
   std::size_t pendingBlanks_ = 0;
   bool wrapped_ = false;
   TextRun run_;
