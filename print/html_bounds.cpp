@@ -18,8 +18,10 @@ void ScriptLevels::open(Kind kind) {
   }
   Level level{kind, applied_ < kMaxScriptLevels, 0};
   if (level.applied) {
-    // SUB drops by size x 5 twips, SUP rises by size x 15, then the size shrinks by 1.8
-    level.shift = kind == Sub ? static_cast<int>(size_ * 5) : -static_cast<int>(size_ * 15);
+    // SUB drops by size x 5 twips, SUP rises by size x 15, then the size shrinks by 1.8; a font
+    // size no printer has still gives a shift an int holds
+    double shift = std::clamp(size_, 0.0, kMaxShiftSize) * (kind == Sub ? 5 : 15);
+    level.shift = kind == Sub ? static_cast<int>(shift) : -static_cast<int>(shift);
     offset_ += level.shift;
     size_ /= 1.8;
     ++applied_;

@@ -29,6 +29,7 @@ class ScriptLevels {
   explicit ScriptLevels(double baseSize) : base_(baseSize) {}
 
   enum Kind { Sub, Sup };
+  static constexpr double kMaxShiftSize = 10000;  // points
   void open(Kind kind);
   void close(Kind kind);  // a closing without its opening changes nothing
 

@@ -57,5 +57,19 @@ TEST(HtmlBounds, SubAndSupShrinkAndShiftOnlyAFewLevels) {
   EXPECT_EQ(s.offset(), 0);
 }
 
+TEST(HtmlBounds, AbsurdFontSizesShiftByABoundedAmount) {
+  struct Case {
+    double size;
+    int supShift;
+  } cases[] = {{1e12, -150000}, {1088888888, -150000}, {-5, 0}, {12, -180}};
+  for (const auto& c : cases) {
+    ScriptLevels s(c.size);
+    s.open(ScriptLevels::Sup);
+    EXPECT_EQ(s.offset(), c.supShift) << c.size;
+    s.close(ScriptLevels::Sup);
+    EXPECT_EQ(s.offset(), 0) << c.size;
+  }
+}
+
 }  // namespace
 }  // namespace ql::print
