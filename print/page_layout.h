@@ -1,0 +1,75 @@
+#pragma once
+// Pages of a print document, laid out in twips against a text-measuring interface: the headline
+// in the top margin, the body lines between the margins (a line is never cut by a page break),
+// the footer with its page number in the bottom margin. Printer and preview draw the same pages.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "print/page_fields.h"
+#include "print/print_profile.h"
+
+namespace ql::print {
+
+inline constexpr int kTwipsPerCm = 567;
+int cmToTwips(float cm);
+
+class TextMeasure {
+ public:
+  virtual ~TextMeasure() = default;
+  // Height of one line of `font`, in twips.
+  virtual int lineHeight(const FontSpec& font) const = 0;
+  // Width of `text` (no TAB, no line break) in `font`, in twips.
+  virtual int textWidth(std::string_view text, const FontSpec& font) const = 0;
+};
+
+struct PageGeometry {
+  int width = 11906, height = 16838;  // A4
+  int top = 0, bottom = 0, left = 0, right = 0;
+};
+// The page with the profile's margins.
+PageGeometry pageWithMargins(PageGeometry paper, const PrintProfile& p);
+
+// One paragraph: CR LF (or a lone LF) inside it breaks the line; TAB moves to the next tab stop.
+struct Paragraph {
+  std::string text;
+  int leftIndent = 0;       // twips from the left margin, for every line
+  int firstLineIndent = 0;  // added to leftIndent on the first line (negative: hanging)
+  bool rule = false;        // a line across the text area instead of text
+};
+
+struct PageDocument {
+  FieldLine headline, footer;  // empty: none
+  std::vector<Paragraph> paragraphs;
+};
+
+struct PageStyle {
+  PageGeometry page;
+  FontSpec font;
+  int lineSpace = 100;   // percent
+  int tabStop = 720;     // twips between tab stops
+};
+
+struct TextRun {
+  int x = 0;  // twips from the page's left edge
+  std::string text;
+  bool operator==(const TextRun&) const = default;
+};
+struct PlacedLine {
+  int y = 0;  // top of the line, twips from the page's top edge
+  std::vector<TextRun> runs;
+  bool rule = false;  // a line across the text area, at half the line's height
+  std::string text() const;  // the runs joined by a blank, for reading a page back
+};
+struct Page {
+  int number = 1;
+  std::vector<PlacedLine> lines;
+  PlacedLine headline, footer;  // without runs when there is none
+};
+
+// Line spacing as the profile holds it, kept to 50..200 percent.
+int boundedLineSpace(int percent);
+
+std::vector<Page> layoutPages(const PageDocument& doc, const PageStyle& style, const TextMeasure& measure);
+
+}  // namespace ql::print
