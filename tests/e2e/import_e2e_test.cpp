@@ -1,0 +1,320 @@
+// The import wizard qlimport.exe driven through its controls from the first page to the last,
+// as a user would: with the stand-in connection class registered in the test prefix, the
+// imported mails end as stored mail files in the chosen client folder, read back here.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "importer/tests/dbx_fixture.h"
+#include "importer/wizard/wizard_ids.h"
+#include "classes/text_input_win.h"
+#include "maildriver/mailfile/mail_file_reader.h"
+#include "tests/e2e/e2e_support_win.h"
+#include "win/process_win.h"
+#include "win/testing/window_testing_win.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace wz = ql::importer::wizard;
+using ql::e2e::binDir;
+
+using ServerCall = HRESULT(WINAPI*)();
+
+std::string mail(const std::string& subject, const std::string& body) {
+  return "From: Anna Beispiel <anna@example.org>\r\nTo: bob@example.org\r\nSubject: " + subject +
+         "\r\nDate: Tue, 2 Dec 2003 09:05:07 +0100\r\nMessage-ID: <" + subject + "@example.org>\r\n\r\n" + body;
+}
+
+std::vector<fs::path> storedMails(const fs::path& dir) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (e.path().extension() == ".new") out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The subjects of the stored mails of a folder, each file read by the stored-mail reader.
+std::vector<std::string> storedSubjects(const fs::path& dir) {
+  std::vector<std::string> subjects;
+  for (const auto& file : storedMails(dir)) {
+    std::string error;
+    const auto stored = ql::mail::readStoredMail(file.string(), error);
+    EXPECT_TRUE(stored) << file << ": " << error;
+    if (!stored) continue;
+    const std::string& h = stored->headerBlock;
+    const auto at = h.find("Subject: ");
+    EXPECT_NE(at, std::string::npos) << h;
+    if (at != std::string::npos) subjects.push_back(h.substr(at + 9, h.find("\r\n", at) - at - 9));
+  }
+  std::sort(subjects.begin(), subjects.end());
+  return subjects;
+}
+
+std::string itemText(HWND w, int id) {
+  char buffer[2048] = "";
+  GetDlgItemTextA(w, id, buffer, sizeof buffer);
+  return buffer;
+}
+
+// Picks a list entry by its text and tells the wizard, as a click does.
+void pickListEntry(HWND w, int id, const std::string& text) {
+  HWND list = GetDlgItem(w, id);
+  const LRESULT at = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
+  ASSERT_NE(at, LB_ERR) << text;
+  SendMessageA(list, LB_SETCURSEL, at, 0);
+  SendMessageA(w, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+}
+
+// A tree node's label. The wizard runs in a process of its own, so the item structure and its
+// text buffer are placed in that process, as accessibility tools do.
+std::string nodeText(HWND tree, HTREEITEM node) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(tree, &pid);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process) return {};
+  constexpr SIZE_T kText = 256;
+  auto* remote = static_cast<char*>(VirtualAllocEx(process, nullptr, sizeof(TVITEMA) + kText, MEM_COMMIT, PAGE_READWRITE));
+  std::string text;
+  if (remote) {
+    TVITEMA item{};
+    item.mask = TVIF_TEXT;
+    item.hItem = node;
+    item.pszText = remote + sizeof(TVITEMA);
+    item.cchTextMax = kText;
+    WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
+    if (SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(remote))) {
+      char buffer[kText] = "";
+      ReadProcessMemory(process, remote + sizeof(TVITEMA), buffer, kText - 1, nullptr);
+      text = buffer;
+    }
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  }
+  CloseHandle(process);
+  return text;
+}
+
+// The tree's nodes in depth-first order, with their labels.
+std::vector<std::pair<HTREEITEM, std::string>> treeNodes(HWND tree) {
+  std::vector<std::pair<HTREEITEM, std::string>> out;
+  auto walk = [&](auto& self, HTREEITEM node) -> void {
+    for (; node; node = TreeView_GetNextSibling(tree, node)) {
+      out.emplace_back(node, nodeText(tree, node));
+      self(self, TreeView_GetChild(tree, node));
+    }
+  };
+  walk(walk, TreeView_GetRoot(tree));
+  return out;
+}
+
+void pickTreeNode(HWND w, int id, const std::string& text) {
+  HWND tree = GetDlgItem(w, id);
+  for (const auto& [node, name] : treeNodes(tree))
+    if (name == text) {
+      SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(node));
+      return;
+    }
+  ADD_FAILURE() << "no node " << text;
+}
+
+void click(HWND w, int id) {
+  ASSERT_TRUE(IsWindowEnabled(GetDlgItem(w, id))) << "button " << id << " disabled";
+  SendMessageA(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(w, id)));
+}
+
+// Waits until the wizard's status reads `text`, letting time pass without a fixed sleep.
+bool waitForStatus(HWND w, const std::string& text) {
+  for (int i = 0; i < 600; ++i) {
+    if (itemText(w, wz::kStatus) == text && IsWindowEnabled(GetDlgItem(w, wz::kQuit))) return true;
+    Sleep(50);
+  }
+  return false;
+}
+
+class ImportWizardE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    library_ = LoadLibraryA((binDir() + "quilloconnect.dll").c_str());
+    ASSERT_NE(library_, nullptr);
+    auto reg = reinterpret_cast<ServerCall>(reinterpret_cast<void*>(GetProcAddress(library_, "DllRegisterServer")));
+    ASSERT_TRUE(reg);
+    ASSERT_EQ(reg(), S_OK);
+    SetEnvironmentVariableA("QL_CONNECT_STORE", store.path().c_str());
+    ql::win::testing::drawCaptionsOf("qlimport.exe");
+  }
+  void TearDown() override {
+    if (process_) {
+      if (WaitForSingleObject(process_, 10000) != WAIT_OBJECT_0) TerminateProcess(process_, 9);
+      CloseHandle(process_);
+    }
+    if (library_) {
+      auto unreg = reinterpret_cast<ServerCall>(reinterpret_cast<void*>(GetProcAddress(library_, "DllUnregisterServer")));
+      if (unreg) unreg();
+      FreeLibrary(library_);
+    }
+    SetEnvironmentVariableA("QL_CONNECT_STORE", nullptr);
+  }
+
+  HWND startWizard() {
+    process_ = ql::win::startProgram(binDir() + "qlimport.exe", "", SW_SHOWNORMAL);
+    if (!process_) return nullptr;
+    return ql::e2e::findWindowOf(GetProcessId(process_), wz::kCaption);
+  }
+
+  // From "QuilloDirection" on: the direction, a new folder "Importiert" below "Archiv", the
+  // import; the folder's directory in the store.
+  fs::path finishIntoNewFolder(HWND w, const char* shotPrefix) {
+    click(w, wz::kNext);  // QuilloDirection
+    EXPECT_EQ(IsDlgButtonChecked(w, wz::kReceived), BST_CHECKED);
+    if (shotPrefix) ql::win::testing::saveScreenshot(std::string(shotPrefix) + "_direction");
+    click(w, wz::kNext);  // QuilloFolder
+    EXPECT_EQ(itemText(w, wz::kNext), "&Fertig stellen");
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, wz::kNext)));
+    pickTreeNode(w, wz::kClientTree, "Archiv");
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w, wz::kNewFolder)));
+    PostMessageA(w, WM_COMMAND, MAKEWPARAM(wz::kNewFolder, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(w, wz::kNewFolder)));
+    HWND input = ql::e2e::findWindowOf(GetProcessId(process_), "Neuer Ordner");
+    EXPECT_NE(input, nullptr);
+    if (!input) return {};
+    EXPECT_EQ(itemText(input, ql::classes::kTextInputBoxId), "Neuer Ordner");
+    if (shotPrefix) ql::win::testing::saveScreenshot(std::string(shotPrefix) + "_newfolder");
+    SetDlgItemTextA(input, ql::classes::kTextInputBoxId, "Importiert");
+    ql::win::testing::pressButton(input, IDOK);
+    for (int i = 0; i < 200 && IsWindow(input); ++i) Sleep(25);
+    // the new node is chosen; the client numbers its folders in alphabetical order
+    const auto nodes = treeNodes(GetDlgItem(w, wz::kClientTree));
+    std::vector<std::string> names;
+    for (const auto& n : nodes) names.push_back(n.second);
+    EXPECT_EQ(names, (std::vector<std::string>{"Archiv", "2003", "Importiert", "Gesendet", "Postausgang", "Posteingang",
+                                               "Privat"}));
+    if (shotPrefix) ql::win::testing::saveScreenshot(std::string(shotPrefix) + "_folder");
+    click(w, wz::kNext);  // Fertig stellen
+    EXPECT_TRUE(waitForStatus(w, "Import erfolgreich abgeschlossen.")) << itemText(w, wz::kStatus);
+    const std::string folders = ql::e2e::readFile(store.file("folders.txt"));
+    const auto line = folders.find("\tImportiert\t");
+    EXPECT_NE(line, std::string::npos) << folders;
+    const std::string dir = folders.substr(line + 12, folders.find("\r\n", line) - line - 12);
+    EXPECT_EQ(folders.substr(0, line), "0\tArchiv\tF1\r\n1\t2003\tF2\r\n1");
+    return fs::path(store.path()) / dir;
+  }
+
+  ql::e2e::TempDir store, source;
+  HMODULE library_ = nullptr;
+  HANDLE process_ = nullptr;
+};
+
+TEST_F(ImportWizardE2E, ScreenshotsOfMboxImportFromFirstToLastPage) {
+  const std::string mails[] = {mail("Erste", "Hallo\r\n>From here on quoted\r\n"),
+                               mail("Zweite", "From the body, but no separator\r\n"),
+                               mail("Dritte", "Ende ohne Zeilenende")};
+  const std::string mbox = "From anna@example.org Tue Dec  2 09:05:07 2003\n" + mails[0] +
+                           "From anna@example.org Tue Dec  2 09:06:07 2003\r\n" + mails[1] +
+                           "From anna@example.org Tue Dec  2 09:07:07 2003\r" + mails[2];
+  const std::string file = source.file("Posteingang.mbx");
+  ASSERT_TRUE(ql::e2e::writeFile(file, mbox));
+
+  HWND w = startWizard();
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, wz::kBack)));
+  ql::win::testing::saveScreenshot("import_wizard_before_welcome");
+  click(w, wz::kNext);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, wz::kNext)));  // no mailer chosen yet
+  EXPECT_EQ(SendDlgItemMessageA(w, wz::kMailerList, LB_GETCOUNT, 0, 0), 10);
+  pickListEntry(w, wz::kMailerList, "MBox-Format");
+  ql::win::testing::saveScreenshot("import_wizard_welcome");
+  click(w, wz::kNext);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, wz::kNext)));
+  SetDlgItemTextA(w, wz::kMboxFile, file.c_str());
+  ql::win::testing::saveScreenshot("import_wizard_mbox");
+  // back to the mailers and forward again keeps the file
+  click(w, wz::kBack);
+  click(w, wz::kNext);
+  EXPECT_EQ(itemText(w, wz::kMboxFile), file);
+  const fs::path dir = finishIntoNewFolder(w, "import_wizard");
+  EXPECT_EQ(itemText(w, wz::kMailerName), "MBox-Format");
+  ql::win::testing::saveScreenshot("import_wizard_finishing");
+  EXPECT_EQ(storedSubjects(dir), (std::vector<std::string>{"Dritte", "Erste", "Zweite"}));
+  ASSERT_EQ(storedMails(dir).size(), 3u);
+  EXPECT_EQ(ql::e2e::readFile(store.file("calls.log")).find("BeginImport 3\r\n"), 0u);
+  EXPECT_NE(ql::e2e::readFile(store.file("calls.log")).find("EndImport\r\n"), std::string::npos);
+
+  // "Neu beginnen" leads back to the file page with the file still chosen
+  click(w, wz::kRestart);
+  EXPECT_EQ(itemText(w, wz::kMboxFile), file);
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w, wz::kNext)));
+  click(w, wz::kCancel);
+  EXPECT_EQ(WaitForSingleObject(process_, 10000), WAIT_OBJECT_0);
+}
+
+TEST_F(ImportWizardE2E, ScreenshotsOfOutlookExpressIdentityImport) {
+  ql::importer::testing::DbxWriter writer;
+  writer.add(mail("Eins", "Erste Nachricht\r\n"));
+  writer.addDeleted(mail("Weg", "geloescht\r\n"));
+  writer.add(mail("Zwei", std::string(3000, 'x') + "\r\n"), true);
+  writer.add(mail("Drei", "Dritte Nachricht\r\n"));
+  ASSERT_TRUE(ql::e2e::writeFile(source.file("Posteingang.dbx"), writer.finish()));
+
+  const std::string identity = "{1B2C3D4E-0000-4000-8000-00000000E2E0}";
+  const std::string key = "Identities\\" + identity;
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
+  RegSetValueExA(k, "Username", 0, REG_SZ, reinterpret_cast<const BYTE*>("Anna"), 5);
+  RegCloseKey(k);
+  const std::string oeKey = key + "\\Software\\Microsoft\\Outlook Express\\5.0";
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, oeKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
+  const std::string root = source.path();
+  RegSetValueExA(k, "Store Root", 0, REG_SZ, reinterpret_cast<const BYTE*>(root.c_str()), static_cast<DWORD>(root.size() + 1));
+  RegCloseKey(k);
+
+  HWND w = startWizard();
+  ASSERT_NE(w, nullptr);
+  click(w, wz::kNext);
+  pickListEntry(w, wz::kMailerList, "MS Outlook Express 5.x, 6.0");
+  click(w, wz::kNext);
+  EXPECT_EQ(itemText(w, wz::kIdentityList), "Anna");
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, wz::kNext)));
+  pickTreeNode(w, wz::kSourceTree, "Posteingang");
+  EXPECT_EQ(itemText(w, wz::kSourcePath), source.file("Posteingang.dbx"));
+  ql::win::testing::saveScreenshot("import_wizard_outlook_express");
+  const fs::path dir = finishIntoNewFolder(w, nullptr);
+  EXPECT_EQ(storedSubjects(dir), (std::vector<std::string>{"Drei", "Eins", "Zwei"}));
+  click(w, wz::kQuit);
+  EXPECT_EQ(WaitForSingleObject(process_, 10000), WAIT_OBJECT_0);
+  RegDeleteTreeA(HKEY_CURRENT_USER, key.c_str());
+}
+
+TEST_F(ImportWizardE2E, ScriptedImportStoresEveryMailAndRefusesAMissingSource) {
+  const std::string file = source.file("Sent.mbox");
+  ASSERT_TRUE(ql::e2e::writeFile(file, "From a@b.c Tue Dec  2 09:05:07 2003\n" + mail("Gesendet1", "x\n") +
+                                           "From a@b.c Tue Dec  2 09:05:07 2003\n" + mail("Gesendet2", "y\n")));
+  struct Case {
+    std::string args;
+    DWORD exitCode;
+    std::size_t stored;
+  };
+  const Case cases[] = {
+      {"/mailer=9 /source=\"" + file + "\" /folder=3 /direction=1", 0, 2},
+      {"/mailer=9 /source=\"" + source.file("fehlt.mbox") + "\" /folder=3", 1, 2},
+  };
+  for (const auto& c : cases) {
+    HANDLE p = ql::win::startProgram(binDir() + "qlimport.exe", c.args + " /log=\"" + source.file("log.txt") + "\"");
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(WaitForSingleObject(p, 60000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(p, &code);
+    CloseHandle(p);
+    EXPECT_EQ(code, c.exitCode) << c.args << "\n" << ql::e2e::readFile(source.file("log.txt"));
+    // folder 3 of a new store is "Gesendet"
+    EXPECT_EQ(storedSubjects(fs::path(store.path()) / "F3").size(), c.stored) << c.args;
+  }
+  EXPECT_NE(ql::e2e::readFile(source.file("log.txt")).find("Konnte nicht importieren, da Quelldatei nicht vorhanden!"),
+            std::string::npos);
+}
+
+}  // namespace
