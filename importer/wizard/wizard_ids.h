@@ -27,6 +27,7 @@ inline constexpr int kMailerName = 225;
 inline constexpr int kStatus = 226;
 inline constexpr int kProgress = 227;
 inline constexpr int kHeading = 228;
+inline constexpr int kFolderDir = 229;  // the Netscape or Mozilla folder directory
 
 inline constexpr const char* kCaption = "Assistent für den Mail-Import";
 

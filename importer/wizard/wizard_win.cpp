@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "base/ansi.h"
 #include "base/files.h"
 #include "classes/msgbox_win.h"
 #include "classes/text_input_win.h"
@@ -106,7 +107,7 @@ class Wizard : public ImportHost {
 
   // ImportHost
   void status(const std::string& text) override {
-    SetDlgItemTextA(hwnd_, kStatus, text.c_str());
+    SetDlgItemTextA(hwnd_, kStatus, ql::utf8ToAnsi(text).c_str());
     UpdateWindow(GetDlgItem(hwnd_, kStatus));
   }
   void progress(int percent) override { SendDlgItemMessageA(hwnd_, kProgress, PBM_SETPOS, percent, 0); }
@@ -127,7 +128,7 @@ class Wizard : public ImportHost {
   }
   void folderFailed(const std::string& text) override {
     status(text);
-    ql::classes::msgBox(kFolderFailed, MB_OK | MB_ICONERROR, kProgramTitle, hwnd_, 0);
+    ql::classes::msgBox(ql::utf8ToAnsi(kFolderFailed), MB_OK | MB_ICONERROR, kProgramTitle, hwnd_, 0);
   }
 
  private:
@@ -177,12 +178,12 @@ bool Wizard::startSteps() {
   try {
     connection_ = std::make_unique<QuilloConnection>();
   } catch (const std::exception&) {
-    ql::classes::msgBox(kNotInstalled, MB_OK | MB_ICONERROR, kProgramTitle, hwnd_, 0);
+    ql::classes::msgBox(ql::utf8ToAnsi(kNotInstalled), MB_OK | MB_ICONERROR, kProgramTitle, hwnd_, 0);
     return false;
   }
   try {
     if (connection_->isClientRunning()) {
-      ql::classes::msgBox(kClientRuns, MB_OK | MB_ICONERROR, kProgramTitle, hwnd_, 0);
+      ql::classes::msgBox(ql::utf8ToAnsi(kClientRuns), MB_OK | MB_ICONERROR, kProgramTitle, hwnd_, 0);
       connection_.reset();
       return false;
     }
@@ -192,12 +193,12 @@ bool Wizard::startSteps() {
       return false;
     }
     if (rc == 0) {
-      ql::classes::msgBox(connection_->errorText(), MB_OK | MB_ICONERROR, kProgramTitle, hwnd_, 0);
+      ql::classes::msgBox(ql::utf8ToAnsi(connection_->errorText()), MB_OK | MB_ICONERROR, kProgramTitle, hwnd_, 0);
       connection_.reset();
       return false;
     }
   } catch (const std::exception& e) {
-    ql::classes::msgBox(e.what(), MB_OK | MB_ICONERROR, kProgramTitle, hwnd_, 0);
+    ql::classes::msgBox(ql::utf8ToAnsi(e.what()), MB_OK | MB_ICONERROR, kProgramTitle, hwnd_, 0);
     connection_.reset();
     return false;
   }
@@ -206,7 +207,8 @@ bool Wizard::startSteps() {
 
 HWND Wizard::add(Page page, const char* cls, int id, DWORD style, int x, int y, int w, int h, const char* text,
                  DWORD exStyle) {
-  HWND c = ql::win::createControl(cls, hwnd_, id, style | WS_CHILD, RECT{x, y, x + w, y + h}, text, exStyle);
+  HWND c = ql::win::createControl(cls, hwnd_, id, style | WS_CHILD, RECT{x, y, x + w, y + h},
+                                  ql::utf8ToAnsi(text).c_str(), exStyle);
   SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   controls_[static_cast<int>(page)].push_back(c);
   return c;
@@ -219,8 +221,8 @@ void Wizard::addPage(Page page, const char* heading, const char* text) {
 }
 
 void Wizard::buildControls() {
-  const DWORD list = WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
-  const DWORD tree = WS_TABSTOP | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS;
+  const DWORD list = WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+  const DWORD tree = WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS;
   const DWORD button = WS_TABSTOP | BS_PUSHBUTTON;
   const DWORD label = SS_LEFT;
 
@@ -233,7 +235,7 @@ void Wizard::buildControls() {
 
   addPage(Page::Welcome, "E-Mail-Programm", nullptr);
   add(Page::Welcome, "Static", -1, label, 16, 40, 300, 16, "E-Mail-Programm auswählen:");
-  HWND mailers = add(Page::Welcome, "ListBox", kMailerList, list, 16, 58, kWidth - 32, 200);
+  HWND mailers = add(Page::Welcome, "ListBox", kMailerList, list, 16, 58, kWidth - 32, 200, "", WS_EX_CLIENTEDGE);
   for (int m : mailersByName()) {
     const auto at = SendMessageA(mailers, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(mailerName(m)));
     SendMessageA(mailers, LB_SETITEMDATA, at, m);
@@ -241,34 +243,35 @@ void Wizard::buildControls() {
 
   addPage(Page::NS4Profile, "Profil und Server", nullptr);
   add(Page::NS4Profile, "Static", -1, label, 16, 40, 230, 16, "&Profil:");
-  add(Page::NS4Profile, "ListBox", kProfileList, list, 16, 58, 236, 200);
+  add(Page::NS4Profile, "ListBox", kProfileList, list, 16, 58, 236, 200, "", WS_EX_CLIENTEDGE);
   add(Page::NS4Profile, "Static", -1, label, 268, 40, 230, 16, "&Server:");
-  add(Page::NS4Profile, "ListBox", kServerList, list, 268, 58, 236, 200);
+  add(Page::NS4Profile, "ListBox", kServerList, list, 268, 58, 236, 200, "", WS_EX_CLIENTEDGE);
 
-  for (Page p : {Page::NS4Folder, Page::OutlookExpress5}) {
-    const bool oe = p == Page::OutlookExpress5;
-    addPage(p, oe ? "Outlook Express" : "Netscape / Mozilla", nullptr);
-    int y = 40;
-    if (oe) {
-      add(p, "Static", -1, label, 16, y + 3, 70, 16, "&Identität:");
-      add(p, "ComboBox", kIdentityList, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 90, y, kWidth - 106, 200);
-      y += 30;
-    }
-    add(p, "Static", -1, label, 16, y, 300, 16, "Quell&ordner:");
-    add(p, "SysTreeView32", kSourceTree, tree, 16, y + 18, kWidth - 32, 196 - (y - 40), "", WS_EX_CLIENTEDGE);
-    add(p, "Static", kSourcePath, label | SS_PATHELLIPSIS, 16, 258, kWidth - 210, 16);
-    add(p, "Button", kManualMailbox, button, kWidth - 186, 254, 170, 24, "Postfach &manuell aussuchen");
-  }
+  // The folder tree, its path and the manual choice serve both tree pages: one set of controls.
+  addPage(Page::NS4Folder, "Netscape / Mozilla", nullptr);
+  add(Page::NS4Folder, "Static", -1, label, 16, 43, 70, 16, "Verzeichnis:");
+  add(Page::NS4Folder, "Static", kFolderDir, label | SS_PATHELLIPSIS, 90, 43, kWidth - 106, 16);
+  addPage(Page::OutlookExpress5, "Outlook Express", nullptr);
+  add(Page::OutlookExpress5, "Static", -1, label, 16, 43, 70, 16, "&Identität:");
+  add(Page::OutlookExpress5, "ComboBox", kIdentityList, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 90, 40,
+      kWidth - 106, 200);
+  add(Page::NS4Folder, "Static", -1, label, 16, 70, 300, 16, "Quell&ordner:");
+  add(Page::NS4Folder, "SysTreeView32", kSourceTree, tree, 16, 88, kWidth - 32, 160, "", WS_EX_CLIENTEDGE);
+  add(Page::NS4Folder, "Static", kSourcePath, label | SS_PATHELLIPSIS, 16, 258, kWidth - 210, 16);
+  add(Page::NS4Folder, "Button", kManualMailbox, button, kWidth - 186, 254, 170, 24, "Postfach &manuell aussuchen");
+  const auto& treeControls = controls_[static_cast<int>(Page::NS4Folder)];
+  controls_[static_cast<int>(Page::OutlookExpress5)].insert(controls_[static_cast<int>(Page::OutlookExpress5)].end(),
+                                                            treeControls.end() - 4, treeControls.end());
 
   addPage(Page::MBox, "MBox-Datei", "Wählen Sie die Mailbox-Datei, deren Mails importiert werden sollen.");
   add(Page::MBox, "Static", -1, label, 16, 84, 300, 16, "&Datei:");
-  add(Page::MBox, "Edit", kMboxFile, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 16, 102, kWidth - 72, 22);
+  add(Page::MBox, "Edit", kMboxFile, WS_TABSTOP | ES_AUTOHSCROLL, 16, 102, kWidth - 72, 22, "", WS_EX_CLIENTEDGE);
   add(Page::MBox, "Button", kMboxBrowse, button, kWidth - 50, 101, 34, 24, "...");
 
   addPage(Page::FromFile, "Einzelne Mails",
           "Wählen Sie eine oder mehrere Dateien, die je eine Mail enthalten.");
   add(Page::FromFile, "Static", -1, label, 16, 84, 300, 16, "&Dateien:");
-  add(Page::FromFile, "Edit", kFiles, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 16, 102, kWidth - 72, 22);
+  add(Page::FromFile, "Edit", kFiles, WS_TABSTOP | ES_AUTOHSCROLL, 16, 102, kWidth - 72, 22, "", WS_EX_CLIENTEDGE);
   add(Page::FromFile, "Button", kFilesBrowse, button, kWidth - 50, 101, 34, 24, "...");
 
   addPage(Page::QuilloDirection, "Art der Mails", "Wurden die Mails dieses Ordners empfangen oder versendet?");
@@ -293,7 +296,8 @@ void Wizard::buildControls() {
   // the buttons every page shares, in tab order after the page's controls
   const int by = kHeight - 36;
   auto shared = [&](int id, const char* t, int x, int w) {
-    HWND b = ql::win::createControl("Button", hwnd_, id, WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, RECT{x, by, x + w, by + 24}, t);
+    HWND b = ql::win::createControl("Button", hwnd_, id, WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, RECT{x, by, x + w, by + 24},
+                                    ql::utf8ToAnsi(t).c_str());
     SendMessageA(b, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   };
   ql::win::createControl("Static", hwnd_, -1, WS_CHILD | WS_VISIBLE | SS_ETCHEDHORZ, RECT{0, by - 12, kWidth, by - 10});
@@ -307,7 +311,9 @@ void Wizard::buildControls() {
 
 void Wizard::show(Page page) {
   for (int p = 0; p < kPageCount; ++p)
-    for (HWND c : controls_[p]) ShowWindow(c, p == static_cast<int>(page) ? SW_SHOW : SW_HIDE);
+    if (p != static_cast<int>(page))
+      for (HWND c : controls_[p]) ShowWindow(c, SW_HIDE);
+  for (HWND c : controls_[static_cast<int>(page)]) ShowWindow(c, SW_SHOW);
   page_ = page;
   const bool last = page == Page::Finishing;
   ShowWindow(item(kBack), last ? SW_HIDE : SW_SHOW);
@@ -317,7 +323,7 @@ void Wizard::show(Page page) {
   ShowWindow(item(kCancel), last ? SW_HIDE : SW_SHOW);
   ShowWindow(item(kHelp), SW_SHOW);
   EnableWindow(item(kBack), page != Page::BeforeWelcome);
-  SetDlgItemTextA(hwnd_, kNext, page == Page::QuilloFolder ? "&Fertig stellen" : "&Weiter >");
+  SetDlgItemTextA(hwnd_, kNext, page == Page::QuilloFolder ? "&Fertig stellen" : "&Weiter >");  // plain ASCII
   const int defaultButton = last ? kQuit : kNext;
   for (int id : {kBack, kNext, kRestart, kQuit, kCancel, kHelp})
     SendMessageA(item(id), BM_SETSTYLE, id == defaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
@@ -368,7 +374,7 @@ void Wizard::chooseMailer() {
   const int mailer = static_cast<int>(SendDlgItemMessageA(hwnd_, kMailerList, LB_GETITEMDATA, at, 0));
   if (!connection_ && !startSteps()) return;
   if (!importerIncluded(mailer)) {
-    ql::classes::msgBox(kNotIncluded, MB_OK | MB_ICONINFORMATION, kProgramTitle, hwnd_, 0);
+    ql::classes::msgBox(ql::utf8ToAnsi(kNotIncluded), MB_OK | MB_ICONINFORMATION, kProgramTitle, hwnd_, 0);
     return;
   }
   importer_ = Importer{};
@@ -386,7 +392,7 @@ void Wizard::chooseMailer() {
       fillIdentityFolders();
       break;
     }
-    case 10: ql::classes::msgBox(kTheBatNote, MB_OK | MB_ICONINFORMATION, kProgramTitle, hwnd_, 0); break;
+    case 10: ql::classes::msgBox(ql::utf8ToAnsi(kTheBatNote), MB_OK | MB_ICONINFORMATION, kProgramTitle, hwnd_, 0); break;
     default: break;
   }
   show(sourcePage(mailer));
@@ -436,6 +442,7 @@ void Wizard::fillSourceTree() {
     const auto& profile = importer_.mozillaProfiles[p];
     importer_.folderDir = mozillaFolderDir(importer_.baseDir, profile, profile.servers[s]);
   }
+  SetDlgItemTextA(hwnd_, kFolderDir, importer_.folderDir.c_str());
   const auto nodes = importer_.folderDir.empty()
                          ? std::vector<FolderNode>{}
                          : mailFolderTree(importer_.folderDir, importer_.mailer == 2 ? ".snm" : ".msf");
@@ -489,7 +496,7 @@ void Wizard::chooseMailboxManually() {
   std::string path;
   ql::win::FileDialogOptions o;
   o.owner = hwnd_;
-  o.filter = kMailboxFilter;
+  o.filter = ql::utf8ToAnsi(kMailboxFilter);
   o.filterIndex = page_ == Page::OutlookExpress5 ? 4 : 1;
   o.initialDir = importer_.folderDir;
   if (!ql::win::openFileDialog(o, path)) return;
@@ -556,7 +563,7 @@ void Wizard::fillClientTree() {
     }
     if (!nodes.empty()) TreeView_Expand(tree, nodes.front(), TVE_EXPAND);
   } catch (const std::exception& e) {
-    ql::classes::msgBox(e.what(), MB_OK | MB_ICONERROR, kProgramTitle, hwnd_, 0);
+    ql::classes::msgBox(ql::utf8ToAnsi(e.what()), MB_OK | MB_ICONERROR, kProgramTitle, hwnd_, 0);
   }
   EnableWindow(item(kRestart), FALSE);
 }
@@ -587,7 +594,7 @@ void Wizard::newFolder() {
   if (!selected) return;
   ql::classes::TextInputOptions o;
   o.title = "Neuer Ordner";
-  o.caption = "Bitte geben Sie den Namen des neuen Ordners an:";
+  o.caption = "Bitte geben Sie den Namen des neuen Ordners an:";  // both plain ASCII
   o.defaultText = "Neuer Ordner";
   std::string name;
   if (!ql::classes::dlgTextInput(hwnd_, o, name)) return;
@@ -606,10 +613,10 @@ void Wizard::newFolder() {
       sortAll(tree, TVI_ROOT);
       renumber(tree, clientNodes_);
     } else {
-      ql::classes::msgBox(kBadFolderName, MB_OK | MB_ICONINFORMATION, kProgramTitle, hwnd_, 0);
+      ql::classes::msgBox(ql::utf8ToAnsi(kBadFolderName), MB_OK | MB_ICONINFORMATION, kProgramTitle, hwnd_, 0);
     }
   } catch (const std::exception& e) {
-    ql::classes::msgBox(e.what(), MB_OK | MB_ICONERROR, kProgramTitle, hwnd_, 0);
+    ql::classes::msgBox(ql::utf8ToAnsi(e.what()), MB_OK | MB_ICONERROR, kProgramTitle, hwnd_, 0);
   }
   updateNext();
 }
@@ -622,11 +629,11 @@ void Wizard::finish() {
   importer_.direction = IsDlgButtonChecked(hwnd_, kSent) ? 1 : 0;
   try {
     if (connection_->isClientRunning()) {
-      ql::classes::msgBox(kClientRuns, MB_OK | MB_ICONERROR, kProgramTitle, hwnd_, 0);
+      ql::classes::msgBox(ql::utf8ToAnsi(kClientRuns), MB_OK | MB_ICONERROR, kProgramTitle, hwnd_, 0);
       return;
     }
   } catch (const std::exception& e) {
-    ql::classes::msgBox(e.what(), MB_OK | MB_ICONERROR, kProgramTitle, hwnd_, 0);
+    ql::classes::msgBox(ql::utf8ToAnsi(e.what()), MB_OK | MB_ICONERROR, kProgramTitle, hwnd_, 0);
     return;
   }
   show(Page::Finishing);
@@ -782,7 +789,7 @@ bool Wizard::create(int show) {
   RECT work;
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
   const int x = work.left + (work.right - work.left - w) / 2, y = work.top + (work.bottom - work.top - h) / 2;
-  if (!CreateWindowExA(WS_EX_CONTROLPARENT, wc.lpszClassName, kCaption, style, x, y, w, h, nullptr, nullptr, instance_, this))
+  if (!CreateWindowExA(WS_EX_CONTROLPARENT, wc.lpszClassName, ql::utf8ToAnsi(kCaption).c_str(), style, x, y, w, h, nullptr, nullptr, instance_, this))
     return false;
   buildControls();
   this->show(Page::BeforeWelcome);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ansi.h"
 #include "importer/tests/dbx_fixture.h"
 #include "importer/wizard/wizard_ids.h"
 #include "classes/text_input_win.h"
@@ -164,7 +165,7 @@ class ImportWizardE2E : public ::testing::Test {
   HWND startWizard() {
     process_ = ql::win::startProgram(binDir() + "qlimport.exe", "", SW_SHOWNORMAL);
     if (!process_) return nullptr;
-    return ql::e2e::findWindowOf(GetProcessId(process_), wz::kCaption);
+    return ql::e2e::findWindowOf(GetProcessId(process_), ql::utf8ToAnsi(wz::kCaption));
   }
 
   // From "QuilloDirection" on: the direction, a new folder "Importiert" below "Archiv", the
@@ -279,6 +280,7 @@ TEST_F(ImportWizardE2E, ScreenshotsOfOutlookExpressIdentityImport) {
   click(w, wz::kNext);
   EXPECT_EQ(itemText(w, wz::kIdentityList), "Anna");
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, wz::kNext)));
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(w, wz::kSourceTree)));
   pickTreeNode(w, wz::kSourceTree, "Posteingang");
   EXPECT_EQ(itemText(w, wz::kSourcePath), source.file("Posteingang.dbx"));
   ql::win::testing::saveScreenshot("import_wizard_outlook_express");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ansi.h"
 #include "base/files.h"
 #include "quilloconnect.h"
 #include "tests/standins/connect/folder_list.h"
@@ -165,8 +166,9 @@ class Connection : public DispatchObject<_cQuilloConnect> {
   }
 
  private:
+  // `text` is UTF-8 for our own texts; the driver's ANSI texts pass the conversion unchanged.
   HRESULT fail(LONG* result, LONG value, const std::string& text) {
-    error_ = text;
+    error_ = ql::utf8ToAnsi(text);
     *result = value;
     return S_OK;
   }
