@@ -11,7 +11,8 @@ namespace ql::importer {
 
 struct FolderNode {
   std::string name;
-  // the path below the folder directory: each ancestor's name followed by ".sbd" and a separator
+  // the folder file below the folder directory: its name, preceded by each ancestor's name followed
+  // by ".sbd" and a separator
   std::string path;
   std::vector<FolderNode> children;
 };

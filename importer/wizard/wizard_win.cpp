@@ -454,7 +454,7 @@ void Wizard::fillSourceTree() {
       ins.item.mask = TVIF_TEXT;
       ins.item.pszText = const_cast<char*>(n.name.c_str());
       HTREEITEM h = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&ins)));
-      sourceNodes_[h] = n.path + n.name;
+      sourceNodes_[h] = n.path;
       self(self, n.children, h);
     }
   };

@@ -291,6 +291,123 @@ TEST_F(ImportWizardE2E, ScreenshotsOfOutlookExpressIdentityImport) {
   RegDeleteTreeA(HKEY_CURRENT_USER, key.c_str());
 }
 
+// Writes REG_SZ values below HKEY_CURRENT_USER and removes the tree again at the end.
+class UserKey {
+ public:
+  explicit UserKey(std::string root) : root_(std::move(root)) {}
+  ~UserKey() { RegDeleteTreeA(HKEY_CURRENT_USER, root_.c_str()); }
+  bool set(const std::string& below, const char* name, const std::string& value) {
+    HKEY k = nullptr;
+    const std::string key = below.empty() ? root_ : root_ + "\\" + below;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) != ERROR_SUCCESS)
+      return false;
+    const bool ok = RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                   static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+    RegCloseKey(k);
+    return ok;
+  }
+
+ private:
+  std::string root_;
+};
+
+TEST_F(ImportWizardE2E, ScreenshotsOfNetscape4ProfileServerAndSubfolder) {
+  // profile "Anna" with two servers; the second one's folder tree holds "Inbox" and "Archiv/Alt"
+  const std::string mailDir = source.path();
+  ASSERT_TRUE(ql::e2e::writeFile(source.file("popstate.dat"), ""));
+  ASSERT_TRUE(ql::e2e::writeFile(source.file("Inbox"), "From - Tue Dec 02 09:05:07 2003\r\n" + mail("NsInbox", "x\r\n")));
+  ASSERT_TRUE(ql::e2e::writeFile(source.file("Archiv"), ""));
+  ASSERT_TRUE(ql::e2e::writeFile(source.file("Archiv.snm"), ""));
+  CreateDirectoryA(source.file("Archiv.sbd").c_str(), nullptr);
+  ASSERT_TRUE(ql::e2e::writeFile(source.file("Archiv.sbd\\Alt.snm"), ""));
+  ASSERT_TRUE(ql::e2e::writeFile(source.file("Archiv.sbd\\Alt"),
+                                 "From - Tue Dec 02 09:05:07 2003\r\n" + mail("Alt1", "eins\r\n") +
+                                     "From - Wed Dec 03 10:05:07 2003\r\n" + mail("Alt2", "From me, in the body\r\n")));
+  UserKey netscape("Software\\Netscape\\Netscape Navigator\\biff\\users");
+  ASSERT_TRUE(netscape.set("Anna\\servers\\pop.example.org", "popstatePath", source.file("popstate.dat")));
+  ASSERT_TRUE(netscape.set("Anna\\servers\\mail.example.net", "popstatePath", source.file("popstate.dat")));
+
+  HWND w = startWizard();
+  ASSERT_NE(w, nullptr);
+  click(w, wz::kNext);
+  pickListEntry(w, wz::kMailerList, "Netscape Messenger 4.x");
+  click(w, wz::kNext);
+  EXPECT_EQ(SendDlgItemMessageA(w, wz::kProfileList, LB_GETCOUNT, 0, 0), 1);
+  EXPECT_EQ(SendDlgItemMessageA(w, wz::kServerList, LB_GETCOUNT, 0, 0), 2);
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w, wz::kNext)));  // the first profile and server are chosen
+  pickListEntry(w, wz::kServerList, "pop.example.org");
+  ql::win::testing::saveScreenshot("import_wizard_netscape_profile");
+  click(w, wz::kNext);
+  EXPECT_EQ(itemText(w, wz::kFolderDir), mailDir);
+  std::vector<std::string> names;
+  for (const auto& n : treeNodes(GetDlgItem(w, wz::kSourceTree))) names.push_back(n.second);
+  EXPECT_EQ(names, (std::vector<std::string>{"Archiv", "Alt", "Inbox"}));
+  pickTreeNode(w, wz::kSourceTree, "Alt");
+  EXPECT_EQ(itemText(w, wz::kSourcePath), source.file("Archiv.sbd\\Alt"));
+  ql::win::testing::saveScreenshot("import_wizard_netscape_folder");
+  // back from the direction page leads to the folder tree, forward again
+  click(w, wz::kNext);
+  click(w, wz::kBack);
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(w, wz::kSourceTree)));
+  const fs::path dir = finishIntoNewFolder(w, nullptr);
+  EXPECT_EQ(storedSubjects(dir), (std::vector<std::string>{"Alt1", "Alt2"}));
+  click(w, wz::kQuit);
+  EXPECT_EQ(WaitForSingleObject(process_, 10000), WAIT_OBJECT_0);
+}
+
+TEST_F(ImportWizardE2E, EnterGoesOnAndEscapeCloses) {
+  HWND w = startWizard();
+  ASSERT_NE(w, nullptr);
+  auto press = [&](WORD key) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &info));
+    HWND target = info.hwndFocus ? info.hwndFocus : w;
+    PostMessageA(target, WM_KEYDOWN, key, 1);
+    PostMessageA(target, WM_KEYUP, key, 0xC0000001);
+  };
+  press(VK_RETURN);
+  HWND mailers = GetDlgItem(w, wz::kMailerList);
+  for (int i = 0; i < 200 && !IsWindowVisible(mailers); ++i) Sleep(25);
+  EXPECT_TRUE(IsWindowVisible(mailers));
+  press(VK_ESCAPE);
+  EXPECT_EQ(WaitForSingleObject(process_, 10000), WAIT_OBJECT_0);
+}
+
+TEST_F(ImportWizardE2E, StartEndsWithItsMessage) {
+  struct Case {
+    const char* what;
+    bool registered, clientRunning;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"class missing", false, false, "Quillo-Klasse QConnect nicht installiert."},
+      {"client running", true, true, "Bitte beenden Sie Quillo vor dem Import!"},
+  };
+  auto server = [&](const char* entry) {
+    auto call = reinterpret_cast<ServerCall>(reinterpret_cast<void*>(GetProcAddress(library_, entry)));
+    ASSERT_TRUE(call);
+    ASSERT_EQ(call(), S_OK);
+  };
+  for (const auto& c : cases) {
+    server(c.registered ? "DllRegisterServer" : "DllUnregisterServer");
+    if (c.clientRunning) ASSERT_TRUE(ql::e2e::writeFile(store.file("client.running"), ""));
+    process_ = ql::win::startProgram(binDir() + "qlimport.exe", "", SW_SHOWNORMAL);
+    ASSERT_NE(process_, nullptr);
+    const auto box = ql::e2e::answerMessageBox(GetProcessId(process_));
+    ASSERT_TRUE(box) << c.what;
+    EXPECT_EQ(box->title, "Import-Manager") << c.what;
+    EXPECT_NE(box->text.find(c.message), std::string::npos) << c.what << ": " << box->text;
+    EXPECT_EQ(WaitForSingleObject(process_, 10000), WAIT_OBJECT_0) << c.what;
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    EXPECT_NE(code, 0u) << c.what;
+    CloseHandle(process_);
+    process_ = nullptr;
+  }
+  DeleteFileA(store.file("client.running").c_str());
+}
+
 TEST_F(ImportWizardE2E, ScriptedImportStoresEveryMailAndRefusesAMissingSource) {
   const std::string file = source.file("Sent.mbox");
   ASSERT_TRUE(ql::e2e::writeFile(file, "From a@b.c Tue Dec  2 09:05:07 2003\n" + mail("Gesendet1", "x\n") +
