@@ -302,9 +302,9 @@ void Wizard::buildControls() {
   };
   ql::win::createControl("Static", hwnd_, -1, WS_CHILD | WS_VISIBLE | SS_ETCHEDHORZ, RECT{0, by - 12, kWidth, by - 10});
   shared(kBack, "< &Zurück", 176, 84);
-  shared(kRestart, "&Neu beginnen", 176, 84);
+  shared(kRestart, "&Neu beginnen", 262, 84);
   shared(kNext, "&Weiter >", 262, 84);
-  shared(kQuit, "Be&enden", 262, 84);
+  shared(kQuit, "Be&enden", 354, 76);
   shared(kCancel, "Abbrechen", 354, 76);
   shared(kHelp, "&Hilfe", 438, 66);
 }

@@ -58,6 +58,17 @@ std::vector<std::string> storedSubjects(const fs::path& dir) {
   return subjects;
 }
 
+// The hand-over files in the temporary folder.
+std::size_t handoverFiles() {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  std::size_t n = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(temp, ec))
+    if (e.path().filename().string().rfind("quilloimport", 0) == 0) ++n;
+  return n;
+}
+
 std::string itemText(HWND w, int id) {
   char buffer[2048] = "";
   GetDlgItemTextA(w, id, buffer, sizeof buffer);
@@ -220,6 +231,7 @@ TEST_F(ImportWizardE2E, ScreenshotsOfMboxImportFromFirstToLastPage) {
   const std::string file = source.file("Posteingang.mbx");
   ASSERT_TRUE(ql::e2e::writeFile(file, mbox));
 
+  const std::size_t handoversBefore = handoverFiles();
   HWND w = startWizard();
   ASSERT_NE(w, nullptr);
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, wz::kBack)));
@@ -242,6 +254,7 @@ TEST_F(ImportWizardE2E, ScreenshotsOfMboxImportFromFirstToLastPage) {
   ql::win::testing::saveScreenshot("import_wizard_finishing");
   EXPECT_EQ(storedSubjects(dir), (std::vector<std::string>{"Dritte", "Erste", "Zweite"}));
   ASSERT_EQ(storedMails(dir).size(), 3u);
+  EXPECT_EQ(handoverFiles(), handoversBefore);
   EXPECT_EQ(ql::e2e::readFile(store.file("calls.log")).find("BeginImport 3\r\n"), 0u);
   EXPECT_NE(ql::e2e::readFile(store.file("calls.log")).find("EndImport\r\n"), std::string::npos);
 
@@ -289,6 +302,28 @@ TEST_F(ImportWizardE2E, ScreenshotsOfOutlookExpressIdentityImport) {
   click(w, wz::kQuit);
   EXPECT_EQ(WaitForSingleObject(process_, 10000), WAIT_OBJECT_0);
   RegDeleteTreeA(HKEY_CURRENT_USER, key.c_str());
+}
+
+TEST_F(ImportWizardE2E, SingleFilesFromTheFilesPage) {
+  const std::string a = source.file("eins.eml"), b = source.file("zwei mit blank.eml");
+  ASSERT_TRUE(ql::e2e::writeFile(a, mail("Datei1", "a\n")));
+  ASSERT_TRUE(ql::e2e::writeFile(b, mail("Datei2", "b\r\n")));
+  HWND w = startWizard();
+  ASSERT_NE(w, nullptr);
+  click(w, wz::kNext);
+  pickListEntry(w, wz::kMailerList, "Einzelne Mail(s) aus Datei(en) (z.B. Outlook, Pegasus)");
+  click(w, wz::kNext);
+  // a missing file among them keeps "Weiter" disabled
+  SetDlgItemTextA(w, wz::kFiles, ("\"" + a + "\",\"" + source.file("fehlt.eml") + "\"").c_str());
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, wz::kNext)));
+  SetDlgItemTextA(w, wz::kFiles, ("\"" + a + "\",\"" + b + "\"").c_str());
+  const fs::path dir = finishIntoNewFolder(w, nullptr);
+  EXPECT_EQ(storedSubjects(dir), (std::vector<std::string>{"Datei1", "Datei2"}));
+  EXPECT_EQ(itemText(w, wz::kMailerName), "Einzelne Mail(s) aus Datei(en) (z.B. Outlook, Pegasus)");
+  click(w, wz::kRestart);
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(w, wz::kFiles)));
+  click(w, wz::kCancel);
+  EXPECT_EQ(WaitForSingleObject(process_, 10000), WAIT_OBJECT_0);
 }
 
 // Writes REG_SZ values below HKEY_CURRENT_USER and removes the tree again at the end.
@@ -434,6 +469,38 @@ TEST_F(ImportWizardE2E, ScriptedImportStoresEveryMailAndRefusesAMissingSource) {
   }
   EXPECT_NE(ql::e2e::readFile(source.file("log.txt")).find("Konnte nicht importieren, da Quelldatei nicht vorhanden!"),
             std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImportWizardE2E, ScriptedImportOfAHundredMegabyteFolderFile) {
+  // messages spread over 100 MB, so that most records point at their blocks indirectly, one
+  // of them 1 MB long
+  ql::importer::testing::DbxWriter writer;
+  std::vector<std::string> subjects;
+  for (int i = 0; i < 40; ++i) {
+    const std::string subject = "Gross" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+    subjects.push_back(subject);
+    writer.add(mail(subject, i == 20 ? std::string(1 << 20, 'z') + "\r\n" : "Nachricht " + subject + "\r\n"), i % 7 == 3);
+    writer.pad(5u << 19);  // 2.5 MiB
+  }
+  const std::string bytes = writer.finish();
+  ASSERT_GT(bytes.size(), 100u << 20);
+  const std::string file = source.file("Gross.dbx");
+  ASSERT_TRUE(ql::e2e::writeFile(file, bytes));
+
+  HANDLE p = ql::win::startProgram(binDir() + "qlimport.exe",
+                                   "/mailer=5 /source=\"" + file + "\" /folder=1 /log=\"" + source.file("log.txt") + "\"");
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(WaitForSingleObject(p, 300000), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(p, &code);
+  CloseHandle(p);
+  EXPECT_EQ(code, 0u) << ql::e2e::readFile(source.file("log.txt"));
+  EXPECT_EQ(storedSubjects(fs::path(store.path()) / "F1"), subjects);
+  DeleteFileA(file.c_str());
 }
 
 }  // namespace
