@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,9 @@ std::vector<fs::path> storedMails(const fs::path& dir) {
   return out;
 }
 
-// The subjects of the stored mails of a folder, each file read by the stored-mail reader.
-std::vector<std::string> storedSubjects(const fs::path& dir) {
+// The subjects of the stored mails of a folder, each file read by the stored-mail reader;
+// `bodies` gets each mail's text by its subject.
+std::vector<std::string> storedSubjects(const fs::path& dir, std::map<std::string, std::string>* bodies = nullptr) {
   std::vector<std::string> subjects;
   for (const auto& file : storedMails(dir)) {
     std::string error;
@@ -52,7 +54,9 @@ std::vector<std::string> storedSubjects(const fs::path& dir) {
     const std::string& h = stored->headerBlock;
     const auto at = h.find("Subject: ");
     EXPECT_NE(at, std::string::npos) << h;
-    if (at != std::string::npos) subjects.push_back(h.substr(at + 9, h.find("\r\n", at) - at - 9));
+    if (at == std::string::npos) continue;
+    subjects.push_back(h.substr(at + 9, h.find("\r\n", at) - at - 9));
+    if (bodies) (*bodies)[subjects.back()] = stored->body;
   }
   std::sort(subjects.begin(), subjects.end());
   return subjects;
@@ -252,7 +256,12 @@ TEST_F(ImportWizardE2E, ScreenshotsOfMboxImportFromFirstToLastPage) {
   const fs::path dir = finishIntoNewFolder(w, "import_wizard");
   EXPECT_EQ(itemText(w, wz::kMailerName), "MBox-Format");
   ql::win::testing::saveScreenshot("import_wizard_finishing");
-  EXPECT_EQ(storedSubjects(dir), (std::vector<std::string>{"Dritte", "Erste", "Zweite"}));
+  std::map<std::string, std::string> bodies;
+  EXPECT_EQ(storedSubjects(dir, &bodies), (std::vector<std::string>{"Dritte", "Erste", "Zweite"}));
+  // every mail whole: a quoted ">From " line and a "From " line without an address stay in the body
+  EXPECT_NE(bodies["Erste"].find("Hallo\r\n>From here on quoted"), std::string::npos) << bodies["Erste"];
+  EXPECT_NE(bodies["Zweite"].find("From the body, but no separator"), std::string::npos) << bodies["Zweite"];
+  EXPECT_NE(bodies["Dritte"].find("Ende ohne Zeilenende"), std::string::npos) << bodies["Dritte"];
   ASSERT_EQ(storedMails(dir).size(), 3u);
   EXPECT_EQ(handoverFiles(), handoversBefore);
   EXPECT_EQ(ql::e2e::readFile(store.file("calls.log")).find("BeginImport 3\r\n"), 0u);
