@@ -126,9 +126,9 @@ class Wizard : public ImportHost {
     }
     return cancelled_;
   }
+  // The status already shows the connection's error text.
   void folderFailed(const std::string& text) override {
-    status(text);
-    ql::classes::msgBox(ql::utf8ToAnsi(kFolderFailed), MB_OK | MB_ICONERROR, kProgramTitle, hwnd_, 0);
+    ql::classes::msgBox(ql::utf8ToAnsi(text), MB_OK | MB_ICONERROR, kProgramTitle, hwnd_, 0);
   }
 
  private:
@@ -818,7 +818,7 @@ class ScriptHost : public ImportHost {
   void status(const std::string& text) override { report_ += text + "\r\n"; }
   void progress(int) override {}
   bool letMessagesThrough() override { return false; }
-  void folderFailed(const std::string& text) override { report_ += std::string(kFolderFailed) + " " + text + "\r\n"; }
+  void folderFailed(const std::string& text) override { report_ += text + "\r\n"; }
 
  private:
   std::string& report_;

@@ -335,6 +335,33 @@ TEST_F(ImportWizardE2E, SingleFilesFromTheFilesPage) {
   EXPECT_EQ(WaitForSingleObject(process_, 10000), WAIT_OBJECT_0);
 }
 
+TEST_F(ImportWizardE2E, AFolderThatFailsStopsTheImportAndEndsIt) {
+  const std::string file = source.file("Posteingang.mbox");
+  ASSERT_TRUE(ql::e2e::writeFile(file, "From a@b.c Tue Dec  2 09:05:07 2003\n" + mail("M1", "x\n") +
+                                           "From a@b.c Tue Dec  2 09:05:07 2003\n" + mail("M2", "y\n")));
+  // "Gesendet" (F3) of the new store is a file, not a directory
+  ASSERT_TRUE(ql::e2e::writeFile(store.file("F3"), ""));
+  const std::size_t handoversBefore = handoverFiles();
+  HWND w = startWizard();
+  ASSERT_NE(w, nullptr);
+  click(w, wz::kNext);
+  pickListEntry(w, wz::kMailerList, "MBox-Format");
+  click(w, wz::kNext);
+  SetDlgItemTextA(w, wz::kMboxFile, file.c_str());
+  click(w, wz::kNext);
+  click(w, wz::kNext);
+  pickTreeNode(w, wz::kClientTree, "Gesendet");
+  PostMessageA(w, WM_COMMAND, MAKEWPARAM(wz::kNext, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(w, wz::kNext)));
+  const auto box = ql::e2e::answerMessageBox(GetProcessId(process_));
+  ASSERT_TRUE(box);
+  EXPECT_NE(box->text.find("Fehler beim Importieren in dieses Postfach!"), std::string::npos) << box->text;
+  EXPECT_TRUE(waitForStatus(w, "Der Ordner \"Gesendet\" ist nicht vorhanden."));
+  EXPECT_EQ(ql::e2e::readFile(store.file("calls.log")), "BeginImport 3\r\nEndImport\r\n");
+  EXPECT_EQ(handoverFiles(), handoversBefore);
+  click(w, wz::kQuit);
+  EXPECT_EQ(WaitForSingleObject(process_, 10000), WAIT_OBJECT_0);
+}
+
 // Writes REG_SZ values below HKEY_CURRENT_USER and removes the tree again at the end.
 class UserKey {
  public:

@@ -131,6 +131,10 @@ class Connection : public DispatchObject<_cQuilloConnect> {
     if (destination_ == 0) return fail(result, 0, "Kein Import begonnen.");
     const std::string path = toAnsi(file);
     const std::string dest = store_ + folders_[destination_ - 1].dir + "\\";
+    // a folder whose directory is gone refuses every mail: the whole folder failed
+    const DWORD attributes = GetFileAttributesA(dest.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return fail(result, 0, "Der Ordner \"" + folders_[destination_ - 1].name + "\" ist nicht vorhanden.");
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
     std::vector<char> buffer(1024, ' ');
