@@ -612,6 +612,7 @@ void Wizard::newFolder() {
       TreeView_SelectItem(tree, node);
       sortAll(tree, TVI_ROOT);
       renumber(tree, clientNodes_);
+      SetFocus(tree);
     } else {
       ql::classes::msgBox(ql::utf8ToAnsi(kBadFolderName), MB_OK | MB_ICONINFORMATION, kProgramTitle, hwnd_, 0);
     }

@@ -505,6 +505,16 @@ TEST_F(ImportWizardE2E, ScriptedImportStoresEveryMailAndRefusesAMissingSource) {
   }
   EXPECT_NE(ql::e2e::readFile(source.file("log.txt")).find("Konnte nicht importieren, da Quelldatei nicht vorhanden!"),
             std::string::npos);
+  // the first run handed both mails over as sent ones
+  const std::string calls = ql::e2e::readFile(store.file("calls.log"));
+  EXPECT_EQ(calls.rfind("BeginImport 3\r\nImportFile 1 In", 0), 0u) << calls;
+  EXPECT_NE(calls.find("\r\nImportFile 1 In", 20), std::string::npos) << calls;
+  for (const auto& file : storedMails(fs::path(store.path()) / "F3")) {
+    std::string error;
+    const auto stored = ql::mail::readStoredMail(file.string(), error);
+    ASSERT_TRUE(stored) << error;
+    EXPECT_EQ(stored->header.stateFlags, 3) << file;  // received bit and already read
+  }
 }
 
 }  // namespace

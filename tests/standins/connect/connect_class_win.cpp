@@ -138,9 +138,10 @@ class Connection : public DispatchObject<_cQuilloConnect> {
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
     std::vector<char> buffer(1024, ' ');
-    // A sent mail is stored as already read and sent (state flags 1 and 2 of the stored file).
+    // Imported mails are old mails: stored as already read (AddState 2), whichever way they went;
+    // the direction is kept in the call log.
     const LONG rc = importMail_(hex(path).c_str(), hex(store_).c_str(), hex(dest).c_str(), hex(store_ + "Attach\\").c_str(),
-                                hex(temp).c_str(), hex("Import").c_str(), direction == 1 ? 2 : 0, nullptr,
+                                hex(temp).c_str(), hex("Import").c_str(), 2, nullptr,
                                 hex("1").c_str(), buffer.data());
     const std::string text(buffer.data(), strnlen(buffer.data(), buffer.size()));
     appendLog("ImportFile " + std::to_string(direction) + " " + (rc == 1 ? text : "-"));
