@@ -153,6 +153,26 @@ bool waitForStatus(HWND w, const std::string& text) {
   return false;
 }
 
+// Writes REG_SZ values below HKEY_CURRENT_USER and removes the tree again at the end.
+class UserKey {
+ public:
+  explicit UserKey(std::string root) : root_(std::move(root)) {}
+  ~UserKey() { RegDeleteTreeA(HKEY_CURRENT_USER, root_.c_str()); }
+  bool set(const std::string& below, const char* name, const std::string& value) {
+    HKEY k = nullptr;
+    const std::string key = below.empty() ? root_ : root_ + "\\" + below;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) != ERROR_SUCCESS)
+      return false;
+    const bool ok = RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                   static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+    RegCloseKey(k);
+    return ok;
+  }
+
+ private:
+  std::string root_;
+};
+
 class ImportWizardE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -283,17 +303,9 @@ TEST_F(ImportWizardE2E, ScreenshotsOfOutlookExpressIdentityImport) {
   writer.add(mail("Drei", "Dritte Nachricht\r\n"));
   ASSERT_TRUE(ql::e2e::writeFile(source.file("Posteingang.dbx"), writer.finish()));
 
-  const std::string identity = "{1B2C3D4E-0000-4000-8000-00000000E2E0}";
-  const std::string key = "Identities\\" + identity;
-  HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
-  RegSetValueExA(k, "Username", 0, REG_SZ, reinterpret_cast<const BYTE*>("Anna"), 5);
-  RegCloseKey(k);
-  const std::string oeKey = key + "\\Software\\Microsoft\\Outlook Express\\5.0";
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, oeKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
-  const std::string root = source.path();
-  RegSetValueExA(k, "Store Root", 0, REG_SZ, reinterpret_cast<const BYTE*>(root.c_str()), static_cast<DWORD>(root.size() + 1));
-  RegCloseKey(k);
+  UserKey identity("Identities\\{1B2C3D4E-0000-4000-8000-00000000E2E0}");
+  ASSERT_TRUE(identity.set("", "Username", "Anna"));
+  ASSERT_TRUE(identity.set("Software\\Microsoft\\Outlook Express\\5.0", "Store Root", source.path()));
 
   HWND w = startWizard();
   ASSERT_NE(w, nullptr);
@@ -310,7 +322,6 @@ TEST_F(ImportWizardE2E, ScreenshotsOfOutlookExpressIdentityImport) {
   EXPECT_EQ(storedSubjects(dir), (std::vector<std::string>{"Drei", "Eins", "Zwei"}));
   click(w, wz::kQuit);
   EXPECT_EQ(WaitForSingleObject(process_, 10000), WAIT_OBJECT_0);
-  RegDeleteTreeA(HKEY_CURRENT_USER, key.c_str());
 }
 
 TEST_F(ImportWizardE2E, SingleFilesFromTheFilesPage) {
@@ -362,26 +373,6 @@ TEST_F(ImportWizardE2E, AFolderThatFailsStopsTheImportAndEndsIt) {
   EXPECT_EQ(WaitForSingleObject(process_, 10000), WAIT_OBJECT_0);
 }
 
-// Writes REG_SZ values below HKEY_CURRENT_USER and removes the tree again at the end.
-class UserKey {
- public:
-  explicit UserKey(std::string root) : root_(std::move(root)) {}
-  ~UserKey() { RegDeleteTreeA(HKEY_CURRENT_USER, root_.c_str()); }
-  bool set(const std::string& below, const char* name, const std::string& value) {
-    HKEY k = nullptr;
-    const std::string key = below.empty() ? root_ : root_ + "\\" + below;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) != ERROR_SUCCESS)
-      return false;
-    const bool ok = RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                   static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
-    RegCloseKey(k);
-    return ok;
-  }
-
- private:
-  std::string root_;
-};
-
 TEST_F(ImportWizardE2E, ScreenshotsOfNetscape4ProfileServerAndSubfolder) {
   // profile "Anna" with two servers; the second one's folder tree holds "Inbox" and "Archiv/Alt"
   const std::string mailDir = source.path();
@@ -422,6 +413,50 @@ TEST_F(ImportWizardE2E, ScreenshotsOfNetscape4ProfileServerAndSubfolder) {
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(w, wz::kSourceTree)));
   const fs::path dir = finishIntoNewFolder(w, nullptr);
   EXPECT_EQ(storedSubjects(dir), (std::vector<std::string>{"Alt1", "Alt2"}));
+  click(w, wz::kQuit);
+  EXPECT_EQ(WaitForSingleObject(process_, 10000), WAIT_OBJECT_0);
+}
+
+TEST_F(ImportWizardE2E, MozillaProfileFromTheApplicationDataFolder) {
+  char appData[MAX_PATH] = "";
+  DWORD size = sizeof appData;
+  ASSERT_EQ(RegGetValueA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                         "AppData", RRF_RT_REG_SZ, nullptr, appData, &size),
+            ERROR_SUCCESS);
+  const fs::path mozilla = fs::path(appData) / "Mozilla";
+  ASSERT_FALSE(fs::exists(mozilla)) << "a Mozilla folder of someone else";
+  struct Removed {
+    fs::path dir;
+    ~Removed() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } removed{mozilla};
+  const fs::path server = mozilla / "Profiles" / "Anna" / "x1y2z3ab.slt" / "Mail" / "pop.example.org";
+  fs::create_directories(server);
+  ASSERT_TRUE(ql::e2e::writeFile((server / "Inbox").string(),
+                                 "From - Tue Dec 02 09:05:07 2003\r\n" + mail("Moz1", "a\r\n") +
+                                     "From - Tue Dec 02 09:05:08 2003\r\n" + mail("Moz2", "b\r\n")));
+  ASSERT_TRUE(ql::e2e::writeFile((server / "Inbox.msf").string(), ""));
+
+  HWND w = startWizard();
+  ASSERT_NE(w, nullptr);
+  click(w, wz::kNext);
+  pickListEntry(w, wz::kMailerList, "Netscape 6.x / Mozilla eMail");
+  click(w, wz::kNext);
+  // the first profile and its first server are chosen
+  auto chosen = [&](int id, const char* text) {
+    return SendDlgItemMessageA(w, id, LB_GETCURSEL, 0, 0) ==
+           SendDlgItemMessageA(w, id, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text));
+  };
+  EXPECT_EQ(SendDlgItemMessageA(w, wz::kProfileList, LB_GETCURSEL, 0, 0), 0);
+  EXPECT_TRUE(chosen(wz::kProfileList, "Anna"));
+  EXPECT_TRUE(chosen(wz::kServerList, "pop.example.org"));
+  click(w, wz::kNext);
+  pickTreeNode(w, wz::kSourceTree, "Inbox");
+  EXPECT_EQ(itemText(w, wz::kSourcePath), (server / "Inbox").string());
+  const fs::path dir = finishIntoNewFolder(w, nullptr);
+  EXPECT_EQ(storedSubjects(dir), (std::vector<std::string>{"Moz1", "Moz2"}));
   click(w, wz::kQuit);
   EXPECT_EQ(WaitForSingleObject(process_, 10000), WAIT_OBJECT_0);
 }
