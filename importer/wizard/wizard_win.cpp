@@ -102,7 +102,12 @@ class Wizard : public ImportHost {
   explicit Wizard(HINSTANCE instance) : instance_(instance) {}
 
   bool startSteps();
-  bool create(int show);
+  bool create();
+  void showFirst(int show) {
+    ShowWindow(hwnd_, show);
+    UpdateWindow(hwnd_);
+    SetFocus(item(kNext));
+  }
   int loop();
 
   // ImportHost
@@ -646,12 +651,18 @@ void Wizard::finish() {
   EnableWindow(item(kQuit), FALSE);
   UpdateWindow(hwnd_);
   importing_ = true;
+  cancelled_ = false;
   try {
     importer_.run(*connection_, *this);
   } catch (const std::exception& e) {
     status(e.what());
   }
   importing_ = false;
+  // closed while importing: the import has ended, now the window follows
+  if (cancelled_) {
+    DestroyWindow(hwnd_);
+    return;
+  }
   EnableWindow(item(kRestart), TRUE);
   EnableWindow(item(kQuit), TRUE);
   SetFocus(item(kQuit));
@@ -763,7 +774,7 @@ LRESULT CALLBACK Wizard::proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return self ? self->handle(msg, wp, lp) : DefWindowProcA(hwnd, msg, wp, lp);
 }
 
-bool Wizard::create(int show) {
+bool Wizard::create() {
   ql::win::loadCommonControls(ICC_TREEVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES);
   WNDCLASSA wc{};
   wc.lpfnWndProc = proc;
@@ -793,9 +804,7 @@ bool Wizard::create(int show) {
   if (!CreateWindowExA(WS_EX_CONTROLPARENT, wc.lpszClassName, ql::utf8ToAnsi(kCaption).c_str(), style, x, y, w, h, nullptr, nullptr, instance_, this))
     return false;
   buildControls();
-  this->show(Page::BeforeWelcome);
-  ShowWindow(hwnd_, show);
-  UpdateWindow(hwnd_);
+  show(Page::BeforeWelcome);
   return true;
 }
 
@@ -830,8 +839,10 @@ class ScriptHost : public ImportHost {
 int runWizard(HINSTANCE instance, int show) {
   ql::win::com::ComApartment apartment;
   Wizard wizard(instance);
+  // the window exists before the start steps: Connect is given its handle
+  if (!wizard.create()) return 1;
   if (!wizard.startSteps()) return 1;
-  if (!wizard.create(show)) return 1;
+  wizard.showFirst(show);
   return wizard.loop();
 }
 

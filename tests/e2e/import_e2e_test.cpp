@@ -373,6 +373,32 @@ TEST_F(ImportWizardE2E, AFolderThatFailsStopsTheImportAndEndsIt) {
   EXPECT_EQ(WaitForSingleObject(process_, 10000), WAIT_OBJECT_0);
 }
 
+TEST_F(ImportWizardE2E, ClosingWhileImportingEndsTheImportAndTheProgram) {
+  std::string mbox;
+  for (int i = 0; i < 50; ++i) mbox += "From a@b.c Tue Dec  2 09:05:07 2003\n" + mail("Viele" + std::to_string(i), "x\n");
+  const std::string file = source.file("Viele.mbox");
+  ASSERT_TRUE(ql::e2e::writeFile(file, mbox));
+  const std::size_t handoversBefore = handoverFiles();
+  HWND w = startWizard();
+  ASSERT_NE(w, nullptr);
+  click(w, wz::kNext);
+  pickListEntry(w, wz::kMailerList, "MBox-Format");
+  click(w, wz::kNext);
+  SetDlgItemTextA(w, wz::kMboxFile, file.c_str());
+  click(w, wz::kNext);
+  click(w, wz::kNext);
+  pickTreeNode(w, wz::kClientTree, "Gesendet");
+  // the close waits in the queue behind the click and arrives with the first pending messages
+  PostMessageA(w, WM_COMMAND, MAKEWPARAM(wz::kNext, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(w, wz::kNext)));
+  PostMessageA(w, WM_CLOSE, 0, 0);
+  ASSERT_EQ(WaitForSingleObject(process_, 20000), WAIT_OBJECT_0);
+  EXPECT_EQ(storedSubjects(fs::path(store.path()) / "F3"), std::vector<std::string>{"Viele0"});
+  const std::string calls = ql::e2e::readFile(store.file("calls.log"));
+  EXPECT_EQ(calls.rfind("BeginImport 3\r\n", 0), 0u) << calls;
+  EXPECT_EQ(calls.substr(calls.size() - 11), "EndImport\r\n") << calls;
+  EXPECT_EQ(handoverFiles(), handoversBefore);
+}
+
 TEST_F(ImportWizardE2E, ScreenshotsOfNetscape4ProfileServerAndSubfolder) {
   // profile "Anna" with two servers; the second one's folder tree holds "Inbox" and "Archiv/Alt"
   const std::string mailDir = source.path();
