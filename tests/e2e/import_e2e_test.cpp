@@ -399,6 +399,35 @@ TEST_F(ImportWizardE2E, ClosingWhileImportingEndsTheImportAndTheProgram) {
   EXPECT_EQ(handoverFiles(), handoversBefore);
 }
 
+TEST_F(ImportWizardE2E, MailerChoiceNotesAndMailersWithoutImporter) {
+  struct Case {
+    const char* mailer;
+    const char* note;  // the start of the information box
+    int shownControl;  // a control of the page shown afterwards
+  };
+  const Case cases[] = {
+      {"The Bat!", "Bitte exportieren Sie Ihre The Bat!-Ordner", wz::kMboxFile},
+      {"Eudora 5.x", "Der Import aus diesem Programm", wz::kMailerList},
+      {"Opera 6", "Der Import aus diesem Programm", wz::kMailerList},
+  };
+  HWND w = startWizard();
+  ASSERT_NE(w, nullptr);
+  click(w, wz::kNext);
+  for (const auto& c : cases) {
+    pickListEntry(w, wz::kMailerList, c.mailer);
+    PostMessageA(w, WM_COMMAND, MAKEWPARAM(wz::kNext, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(w, wz::kNext)));
+    const auto box = ql::e2e::answerMessageBox(GetProcessId(process_));
+    ASSERT_TRUE(box) << c.mailer;
+    EXPECT_EQ(box->text.find(c.note), 0u) << c.mailer << ": " << box->text;
+    HWND shown = GetDlgItem(w, c.shownControl);
+    for (int i = 0; i < 200 && !IsWindowVisible(shown); ++i) Sleep(25);
+    EXPECT_TRUE(IsWindowVisible(shown)) << c.mailer;
+    if (c.shownControl != wz::kMailerList) click(w, wz::kBack);
+  }
+  click(w, wz::kCancel);
+  EXPECT_EQ(WaitForSingleObject(process_, 10000), WAIT_OBJECT_0);
+}
+
 TEST_F(ImportWizardE2E, ScreenshotsOfNetscape4ProfileServerAndSubfolder) {
   // profile "Anna" with two servers; the second one's folder tree holds "Inbox" and "Archiv/Alt"
   const std::string mailDir = source.path();
