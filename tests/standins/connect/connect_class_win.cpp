@@ -114,7 +114,6 @@ class Connection : public DispatchObject<_cQuilloConnect> {
                           : nullptr;
     if (!importMail_) return fail(result, 0, "Der Import-Treiber qlmimp32.dll fehlt.");
     destination_ = folder;
-    ++begun_;
     appendLog("BeginImport " + std::to_string(folder));
     *result = 1;
     return S_OK;
@@ -191,7 +190,7 @@ class Connection : public DispatchObject<_cQuilloConnect> {
   std::string store_, error_;
   std::vector<ClientFolder> folders_;
   bool connected_ = false;
-  int destination_ = 0, begun_ = 0;
+  int destination_ = 0;
   HMODULE driver_ = nullptr;
   FlatImportMail importMail_ = nullptr;
 };
