@@ -32,6 +32,11 @@ constexpr const char* kBadFolderName = "Bitte geben Sie einen gültigen Ordnerna
 constexpr const char* kTheBatNote =
     "Bitte exportieren Sie Ihre The Bat!-Ordner unter 'Tools|Export Mails...' im Unix-Format (*.mbx), um Sie dann "
     "hier wieder zu importieren.";
+constexpr const char* kOutlookNote =
+    "Beim Importieren von Outlook-Mails werden evtl. vorhandene Anlagen nicht übernommen. Sie können diese "
+    "Einschränkung umgehen, indem Sie die betreffenden Mails zunächst nach Outlook-Express übertragen. Von dort kann "
+    "der Import-Manager die Mails dann incl. der Anlagen importieren.";
+constexpr const char* kNoOutlook = "Konnte kein Outlook finden!";
 constexpr const char* kNotIncluded = "Der Import aus diesem Programm ist in dieser Version nicht enthalten.";
 constexpr const char* kMailboxFilter =
     "Netscape/Mozilla Mailbox (*.)|*|Eudora Mailbox (*.mbx)|*.mbx|Opera Mailbox (*.mbs)|*.mbs|Outlook Express "
@@ -378,6 +383,20 @@ void Wizard::chooseMailer() {
   if (at == LB_ERR) return;
   const int mailer = static_cast<int>(SendDlgItemMessageA(hwnd_, kMailerList, LB_GETITEMDATA, at, 0));
   if (!connection_ && !startSteps()) return;
+  if (mailer == 6) {
+    if (ql::classes::msgBox(ql::utf8ToAnsi(kOutlookNote), MB_OKCANCEL | MB_ICONINFORMATION, kProgramTitle, hwnd_, 0) !=
+        IDOK) {
+      SendDlgItemMessageA(hwnd_, kMailerList, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+      updateNext();
+      return;
+    }
+    try {
+      ql::win::com::AutomationObject::create("Outlook.Application");
+    } catch (const std::exception&) {
+      ql::classes::msgBox(ql::utf8ToAnsi(kNoOutlook), MB_OK | MB_ICONERROR, kProgramTitle, hwnd_, 0);
+      return;
+    }
+  }
   if (!importerIncluded(mailer)) {
     ql::classes::msgBox(ql::utf8ToAnsi(kNotIncluded), MB_OK | MB_ICONINFORMATION, kProgramTitle, hwnd_, 0);
     return;

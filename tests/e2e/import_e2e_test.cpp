@@ -419,11 +419,35 @@ TEST_F(ImportWizardE2E, MailerChoiceNotesAndMailersWithoutImporter) {
     const auto box = ql::e2e::answerMessageBox(GetProcessId(process_));
     ASSERT_TRUE(box) << c.mailer;
     EXPECT_EQ(box->text.find(c.note), 0u) << c.mailer << ": " << box->text;
+    // the box has closed when its owner takes input again
+    for (int i = 0; i < 200 && !IsWindowEnabled(w); ++i) Sleep(25);
     HWND shown = GetDlgItem(w, c.shownControl);
     for (int i = 0; i < 200 && !IsWindowVisible(shown); ++i) Sleep(25);
     EXPECT_TRUE(IsWindowVisible(shown)) << c.mailer;
     if (c.shownControl != wz::kMailerList) click(w, wz::kBack);
   }
+  // Outlook: the attachment note; Abbrechen clears the choice, OK looks for Outlook, which is not here
+  pickListEntry(w, wz::kMailerList, "MS Outlook");
+  auto postNext = [&] {
+    PostMessageA(w, WM_COMMAND, MAKEWPARAM(wz::kNext, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(w, wz::kNext)));
+  };
+  postNext();
+  auto box = ql::e2e::answerMessageBox(GetProcessId(process_), IDCANCEL);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text.find("Beim Importieren von Outlook-Mails werden evtl. vorhandene Anlagen nicht"), 0u) << box->text;
+  for (int i = 0; i < 200 && IsWindowEnabled(GetDlgItem(w, wz::kNext)); ++i) Sleep(25);
+  EXPECT_EQ(SendDlgItemMessageA(w, wz::kMailerList, LB_GETCURSEL, 0, 0), LB_ERR);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, wz::kNext)));
+  pickListEntry(w, wz::kMailerList, "MS Outlook");
+  postNext();
+  box = ql::e2e::answerMessageBox(GetProcessId(process_), IDOK);
+  ASSERT_TRUE(box);
+  const std::string note = box->text;
+  // the note may still be closing when the next box is looked for
+  for (int i = 0; i < 20 && box && box->text == note; ++i) box = ql::e2e::answerMessageBox(GetProcessId(process_), IDOK);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text, "Konnte kein Outlook finden!");
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(w, wz::kMailerList)));
   click(w, wz::kCancel);
   EXPECT_EQ(WaitForSingleObject(process_, 10000), WAIT_OBJECT_0);
 }
