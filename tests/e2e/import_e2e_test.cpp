@@ -576,7 +576,9 @@ TEST_F(ImportWizardE2E, StartEndsWithItsMessage) {
   };
   for (const auto& c : cases) {
     server(c.registered ? "DllRegisterServer" : "DllUnregisterServer");
-    if (c.clientRunning) ASSERT_TRUE(ql::e2e::writeFile(store.file("client.running"), ""));
+    if (c.clientRunning) {
+      ASSERT_TRUE(ql::e2e::writeFile(store.file("client.running"), ""));
+    }
     process_ = ql::win::startProgram(binDir() + "qlimport.exe", "", SW_SHOWNORMAL);
     ASSERT_NE(process_, nullptr);
     const auto box = ql::e2e::answerMessageBox(GetProcessId(process_));

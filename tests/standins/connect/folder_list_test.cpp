@@ -34,7 +34,9 @@ TEST(ClientFolderList, NewFoldersTakeTheirAlphabeticalPlaceAmongTheParentsChildr
     auto folders = initialFolders();
     EXPECT_EQ(addFolder(folders, c.parent, c.name), c.number) << c.name;
     EXPECT_EQ(names(folders), c.after) << c.name;
-    if (c.number > 0) EXPECT_EQ(folders[c.number - 1].dir, "F7") << c.name;
+    if (c.number > 0) {
+      EXPECT_EQ(folders[c.number - 1].dir, "F7") << c.name;
+    }
   }
 }
 
