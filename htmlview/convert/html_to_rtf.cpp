@@ -201,16 +201,30 @@ class Conversion {
 
 template <class OnText, class OnTag>
 void Conversion::walk(std::string_view html, OnText onText, OnTag onTag) {
+  std::size_t from = 0;
   while (!html.empty()) {
-    std::size_t lt = html.find('<');
+    std::size_t lt = html.find('<', from);
+    // "<" before a blank or digit is text ("a < b"), as browsers read it
+    if (lt != std::string_view::npos && lt + 1 < html.size() &&
+        !std::isalpha(static_cast<unsigned char>(html[lt + 1])) && html[lt + 1] != '/' &&
+        html[lt + 1] != '!' && html[lt + 1] != '?') {
+      from = lt + 1;
+      continue;
+    }
     std::size_t gt = lt == std::string_view::npos ? lt : html.find('>', lt + 1);
+    // a comment (Outlook's conditional ones among them) ends at "-->", whatever it holds
+    if (gt != std::string_view::npos && html.substr(lt, 4) == "<!--") {
+      std::size_t close = html.find("-->", lt + 4);
+      gt = close == std::string_view::npos ? std::string_view::npos : close + 2;
+    }
     if (gt == std::string_view::npos) {
       onText(html);
       return;
     }
     if (lt > 0) onText(html.substr(0, lt));
-    onTag(parseTag(html.substr(lt + 1, gt - lt - 1)));
+    if (html[lt + 1] != '!' || html.substr(lt, 4) != "<!--") onTag(parseTag(html.substr(lt + 1, gt - lt - 1)));
     html.remove_prefix(gt + 1);
+    from = 0;
   }
 }
 

@@ -92,10 +92,9 @@ TEST(HtmlToRtf, ClassicBehaviour) {
       {"HEAD text left out", "<head><title>T</title></head>body", "body"},
       {"SCRIPT outside HEAD is text", "<script>var a=1;</script>", "var a=1;"},
       {"unknown tag", "a<blink>b</blink>", "ab"},
-      {"comment ends at the first >", "a<!-- x > y -->b", "a y -->b"},
       {"attribute without =", "<font face>x</font>", "x\\f0 \\cf0 "},
       {"first of two equal names serves", "<font size=1 size=5>x", "\\fs16 x"},
-      {"text after a lone <", "a < b", "a < b"},
+      {"< without a later >", "a <b", "a <b"},
   });
 }
 
@@ -231,6 +230,11 @@ TEST(HtmlToRtf, MendedFaults) {
       {"table cells apart", "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>",
        "\r\na b\r\n\\par c\\par "},
       {"tag name before a line break", "<b\r\nclass=x>a</b>", "\\b a\\b0 "},
+      // markup that is no tag is neither text nor eats text
+      {"comment holding >", "a<!-- x > y -->b<!---->c", "abc"},
+      {"conditional comment", "a<!--[if mso]><b>x</b><![endif]-->b", "ab"},
+      {"unclosed comment is text", "a<!-- x > y", "a<!-- x > y"},
+      {"< before a blank or digit is text", "a < b, 1<2 > 0", "a < b, 1<2 > 0"},
       // left to us
       {"FONT SIZE 7", "<font size=7>x", "\\fs48 x"},
   };
