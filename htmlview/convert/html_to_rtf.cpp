@@ -722,14 +722,9 @@ void appendTextAsRtf(std::string_view text, std::string& out) {
   while (i < text.size()) {
     if (text[i] == '&') {
       if (std::optional<Entity> e = entityAt(text.substr(i))) {
-        out += e->numeric ? " {\\uc1" : "{\\uc1";
-        std::vector<unsigned> units = utf16Units(e->codePoint);
-        for (std::size_t u = 0; u < units.size(); ++u) {
-          appendUnicodeUnit(out, units[u]);
-          // the low surrogate needs a fallback of its own to skip the high one's
-          if (units.size() > 1) out += '?';
-        }
-        out += e->numeric ? "} " : "}";
+        // written like any character of the text, so that a reader without Unicode shows the
+        // code page character or the fallback
+        appendCharacter(out, e->codePoint);
         i += e->length;
         continue;
       }

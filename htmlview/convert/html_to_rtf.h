@@ -52,9 +52,9 @@ struct Entity {
 };
 std::optional<Entity> entityAt(std::string_view text);
 
-// Appends UTF-8 text as RTF: character references replaced, "\", "{" and "}" escaped, other
-// characters as code page 1252 bytes ("\'hh") or Unicode ("\uN?"); tabs become "\tab ",
-// other control characters are left out.
+// Appends UTF-8 text as RTF: character references replaced by their characters, "\", "{" and
+// "}" escaped, other characters as code page 1252 bytes ("\'hh") or Unicode with a fallback
+// ("\uN?"); tabs become "\tab ", other control characters are left out.
 void appendTextAsRtf(std::string_view text, std::string& out);
 
 // The bytes of a picture that IMG SRC names, none when there is no such picture.
