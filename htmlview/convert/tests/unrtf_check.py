@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""Every RTF our converter writes, read back by unrtf: the visible words of the HTML in order.
+
+usage: unrtf_check.py HTML_RTF [-v] [FILE_OR_FOLDER...]
+
+HTML parts are taken from the sample mails with Python's email package (bare .html/.htm files as
+they are; with no argument the corpora the engine's text check reads). Each part is decoded
+(its charset, else a <meta> charset, else UTF-8 when well-formed, else code page 1252) and
+written as UTF-8 with a byte-order mark, then converted by HTML_RTF (our html_rtf tool) and read
+by `unrtf --text`. The expected words come from Python's html.parser: the text outside head,
+title, script and style elements. unrtf shows code page 1252 bytes and, for other characters, the
+fallback "?" of "\\uN?"; the expected text gets the same treatment (as_unrtf_shows). Every expected word must be
+found in the RTF's text after the previous one (blanks are not compared: links add their targets,
+and a text that HTML would hide, like a style sheet outside head, may add words). Each RTF must
+also have balanced braces.
+Exit status 1 when a part fails.
+"""
+import email
+import email.policy
+import html.parser
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+DEFAULT_SOURCES = [
+    "/usr/share/doc/spamassassin/examples",
+    "/usr/share/gocode/src/github.com/jhillyerd/enmime/testdata",
+    "/usr/lib/python3.11/test/test_email/data",
+]
+META_CHARSET = re.compile(rb"<meta[^>]*charset\s*=\s*[\"']?([-\w:.]+)", re.I)
+HIDDEN = {"head", "title", "script", "style"}
+
+
+def mails(sources):
+    for src in sources:
+        if os.path.isfile(src):
+            yield src
+            continue
+        for root, _, files in os.walk(src):
+            for f in sorted(files):
+                yield os.path.join(root, f)
+
+
+def html_parts(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    if path.endswith((".html", ".htm")):
+        yield data, ""
+        return
+    if b"text/html" not in data.lower():
+        return
+    try:
+        msg = email.message_from_bytes(data, policy=email.policy.compat32)
+        for part in msg.walk():
+            if part.get_content_type() == "text/html":
+                payload = part.get_payload(decode=True)
+                if payload:
+                    yield payload, part.get_content_charset() or ""
+    except Exception:  # a mail the package cannot read is not ours to judge
+        return
+
+
+def decoded(data, charset):
+    labels = [charset] if charset else []
+    m = META_CHARSET.search(data[:4096])
+    if m:
+        labels.append(m.group(1).decode("ascii", "replace"))
+    for label in labels:
+        label = label.lower()
+        if label in ("iso-8859-1", "us-ascii", "latin1", "ascii"):
+            label = "cp1252"
+        try:
+            return data.decode(label)
+        except (LookupError, UnicodeDecodeError):
+            pass
+    try:
+        return data.decode("utf-8")
+    except UnicodeDecodeError:
+        return data.decode("cp1252", "replace")
+
+
+class Visible(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.hidden = 0
+        self.parts = []
+
+    def handle_starttag(self, tag, attrs):
+        if tag in HIDDEN:
+            self.hidden += 1
+
+    def handle_endtag(self, tag):
+        if tag in HIDDEN and self.hidden:
+            self.hidden -= 1
+
+    def handle_data(self, data):
+        if not self.hidden:
+            self.parts.append(data)
+
+
+def as_unrtf_shows(text):
+    """Characters outside code page 1252 show as the fallback "?"; no-break spaces as blanks.
+    unrtf writes code page 1252's 0x80 to 0x9F as ASCII look-alikes of its own ("\x18" for a
+    quote mark, "--" for a dash), so those characters only separate words here."""
+    out = []
+    for ch in text.replace("\xa0", " "):
+        try:
+            b = ch.encode("cp1252")
+            out.append(" " if 0x80 <= b[0] <= 0x9F else ch)
+        except UnicodeEncodeError:
+            out.append("?")
+    return "".join(out)
+
+
+def expected_words(text):
+    p = Visible()
+    p.feed(text)
+    p.close()
+    return as_unrtf_shows(" ".join(p.parts)).split()
+
+
+def rtf_text(tool, html_path, rtf_path):
+    subprocess.run([tool, html_path, rtf_path], check=True)
+    with open(rtf_path, "rb") as f:
+        rtf = f.read()
+    depth = 0
+    i = 0
+    while i < len(rtf):
+        c = rtf[i:i + 1]
+        if c == b"\\":
+            i += 2
+            continue
+        if c == b"{":
+            depth += 1
+        elif c == b"}":
+            depth -= 1
+            if depth < 0:
+                break
+        i += 1
+    out = subprocess.run(["unrtf", "--text", "--nopict", rtf_path], capture_output=True, check=True).stdout
+    text = out.decode("cp1252", "replace")
+    # unrtf's own lines: the banner, the font count and a rule
+    lines = [l for l in text.splitlines() if not l.startswith("###") and l != "-----------------"]
+    return depth, as_unrtf_shows("\n".join(lines))
+
+
+def missing_word(words, text):
+    """The first expected word not found after its predecessor, None when all are."""
+    flat = re.sub(r"\s+", "", text)
+    at = 0
+    for w in words:
+        found = flat.find(w, at)
+        if found < 0:
+            return w, flat[at:at + 80]
+        at = found + len(w)
+    return None
+
+
+def main():
+    args = sys.argv[1:]
+    verbose = "-v" in args
+    args = [a for a in args if a != "-v"]
+    tool, sources = args[0], args[1:] or DEFAULT_SOURCES
+    checked = failed = 0
+    with tempfile.TemporaryDirectory() as tmp:
+        html_path = os.path.join(tmp, "part.html")
+        rtf_path = os.path.join(tmp, "part.rtf")
+        for path in mails(sources):
+            for n, (data, charset) in enumerate(html_parts(path)):
+                text = decoded(data, charset)
+                with open(html_path, "wb") as f:
+                    f.write(b"\xef\xbb\xbf" + text.encode("utf-8", "replace"))
+                depth, shown = rtf_text(tool, html_path, rtf_path)
+                words = expected_words(text)
+                problem = None
+                if depth != 0:
+                    problem = "braces do not balance (depth %d)" % depth
+                else:
+                    miss = missing_word(words, shown)
+                    if miss:
+                        problem = "word %r missing; RTF text goes on with %r" % miss
+                checked += 1
+                if problem:
+                    failed += 1
+                    print("FAIL %s part %d: %s" % (path, n, problem))
+                elif verbose:
+                    print("ok   %s part %d: %d words" % (path, n, len(words)))
+    print("%d HTML parts, %d failed" % (checked, failed))
+    if checked == 0:
+        print("no HTML parts found: are the sample corpora installed (scripts/setup)?")
+        return 1
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
