@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Every RTF our converter writes, read back by unrtf: the visible words of the HTML in order.
 
-usage: unrtf_check.py HTML_RTF [-v] [FILE_OR_FOLDER...]
+usage: unrtf_check.py HTML_RTF [-v] [--valid-only] [FILE_OR_FOLDER...]
 
 HTML parts are taken from the sample mails with Python's email package (bare .html/.htm files as
 they are; with no argument the corpora the engine's text check reads). Each part is decoded
@@ -13,6 +13,8 @@ fallback "?" of "\\uN?"; the expected text gets the same treatment (as_unrtf_sho
 found in the RTF's text after the previous one (blanks are not compared: links add their targets,
 and a text that HTML would hide, like a style sheet outside head, may add words). Each RTF must
 also have balanced braces.
+With --valid-only every file is taken as an HTML document (a fuzz corpus, say) and only the
+braces and unrtf's reading (exit status 0, no complaint on stderr) are checked.
 Exit status 1 when a part fails.
 """
 import email
@@ -139,8 +141,10 @@ def rtf_text(tool, html_path, rtf_path):
             if depth < 0:
                 break
         i += 1
-    out = subprocess.run(["unrtf", "--text", "--nopict", rtf_path], capture_output=True, check=True).stdout
-    text = out.decode("cp1252", "replace")
+    run = subprocess.run(["unrtf", "--text", "--nopict", rtf_path], capture_output=True)
+    if run.returncode != 0 or run.stderr.strip():
+        return depth, None
+    text = run.stdout.decode("cp1252", "replace")
     # unrtf's own lines: the banner, the font count and a rule
     lines = [l for l in text.splitlines() if not l.startswith("###") and l != "-----------------"]
     return depth, as_unrtf_shows("\n".join(lines))
@@ -161,22 +165,31 @@ def missing_word(words, text):
 def main():
     args = sys.argv[1:]
     verbose = "-v" in args
-    args = [a for a in args if a != "-v"]
+    valid_only = "--valid-only" in args
+    args = [a for a in args if a not in ("-v", "--valid-only")]
     tool, sources = args[0], args[1:] or DEFAULT_SOURCES
     checked = failed = 0
     with tempfile.TemporaryDirectory() as tmp:
         html_path = os.path.join(tmp, "part.html")
         rtf_path = os.path.join(tmp, "part.rtf")
         for path in mails(sources):
-            for n, (data, charset) in enumerate(html_parts(path)):
-                text = decoded(data, charset)
-                with open(html_path, "wb") as f:
-                    f.write(b"\xef\xbb\xbf" + text.encode("utf-8", "replace"))
+            parts = [(open(path, "rb").read(), None)] if valid_only else html_parts(path)
+            for n, (data, charset) in enumerate(parts):
+                if valid_only:
+                    text = ""
+                    with open(html_path, "wb") as f:
+                        f.write(data)
+                else:
+                    text = decoded(data, charset)
+                    with open(html_path, "wb") as f:
+                        f.write(b"\xef\xbb\xbf" + text.encode("utf-8", "replace"))
                 depth, shown = rtf_text(tool, html_path, rtf_path)
-                words = expected_words(text)
+                words = [] if valid_only else expected_words(text)
                 problem = None
                 if depth != 0:
                     problem = "braces do not balance (depth %d)" % depth
+                elif shown is None:
+                    problem = "unrtf cannot read it"
                 else:
                     miss = missing_word(words, shown)
                     if miss:
