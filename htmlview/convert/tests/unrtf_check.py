@@ -2,6 +2,7 @@
 """Every RTF our converter writes, read back by unrtf: the visible words of the HTML in order.
 
 usage: unrtf_check.py HTML_RTF [-v] [--valid-only] [FILE_OR_FOLDER...]
+       unrtf_check.py --prepare DIR [FILE_OR_FOLDER...]
 
 HTML parts are taken from the sample mails with Python's email package (bare .html/.htm files as
 they are; with no argument the corpora the engine's text check reads). Each part is decoded
@@ -15,6 +16,10 @@ and a text that HTML would hide, like a style sheet outside head, may add words)
 also have balanced braces.
 With --valid-only every file is taken as an HTML document (a fuzz corpus, say) and only the
 braces and unrtf's reading (exit status 0, no complaint on stderr) are checked.
+With --prepare the parts are only written into DIR, as NNN.html (UTF-8 with a byte-order mark)
+beside NNN.words: the source's name on the first line, then the expected words one a line in
+code page 1252, characters outside it as "?", the way Windows' rich edit control shows them
+(the Wine test htmlview/convert/tests/rich_edit_win_test.cpp reads them).
 Exit status 1 when a part fails.
 """
 import email
@@ -162,8 +167,35 @@ def missing_word(words, text):
     return None
 
 
+def as_rich_edit_shows(text):
+    return text.replace("\xa0", " ").encode("cp1252", "replace").decode("cp1252")
+
+
+def prepare(folder, sources):
+    os.makedirs(folder, exist_ok=True)
+    count = 0
+    for path in mails(sources):
+        for n, (data, charset) in enumerate(html_parts(path)):
+            text = decoded(data, charset)
+            base = os.path.join(folder, "%03d" % count)
+            with open(base + ".html", "wb") as f:
+                f.write(b"\xef\xbb\xbf" + text.encode("utf-8", "replace"))
+            p = Visible()
+            p.feed(text)
+            p.close()
+            words = as_rich_edit_shows(" ".join(p.parts)).split()
+            with open(base + ".words", "wb") as f:
+                f.write(("%s part %d\n" % (path, n)).encode("utf-8"))
+                f.write("\n".join(words).encode("cp1252") + b"\n")
+            count += 1
+    print("%d HTML parts written to %s" % (count, folder))
+    return 0 if count else 1
+
+
 def main():
     args = sys.argv[1:]
+    if args and args[0] == "--prepare":
+        return prepare(args[1], args[2:] or DEFAULT_SOURCES)
     verbose = "-v" in args
     valid_only = "--valid-only" in args
     args = [a for a in args if a not in ("-v", "--valid-only")]
