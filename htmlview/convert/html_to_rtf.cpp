@@ -463,6 +463,10 @@ void Conversion::tag(const HyperTextTag& t) {
       if (!t.end) picture(t);
       return;
     case Kind::Head: inHead_ = !t.end; return;
+    case Kind::Body:
+      // a head left open ends where the body starts
+      if (!t.end) inHead_ = false;
+      return;
     case Kind::Pre:
       if (t.end) inPre_ = std::max(0, inPre_ - 1); else ++inPre_;
       if (lineHasText_) paragraphBreak("\\par ");
@@ -476,7 +480,6 @@ void Conversion::tag(const HyperTextTag& t) {
     case Kind::Block:
       if (lineHasText_) paragraphBreak("\\par ");
       return;
-    case Kind::Body:
     case Kind::Unknown: return;
   }
 }

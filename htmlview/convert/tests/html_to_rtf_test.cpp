@@ -235,6 +235,7 @@ TEST(HtmlToRtf, MendedFaults) {
       {"conditional comment", "a<!--[if mso]><b>x</b><![endif]-->b", "ab"},
       {"unclosed comment is text", "a<!-- x > y", "a<!-- x > y"},
       {"< before a blank or digit is text", "a < b, 1<2 > 0", "a < b, 1<2 > 0"},
+      {"HEAD left open ends at BODY", "<head><title>T<body>text", "text"},
       // left to us
       {"FONT SIZE 7", "<font size=7>x", "\\fs48 x"},
   };
