@@ -115,17 +115,20 @@ void appendLe(std::string& out, std::uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-// The picture as a 24-bit device-independent bitmap (BITMAPINFOHEADER and bottom-up rows),
-// transparent parts laid on white.
+// The picture as a 32-bit device-independent bitmap (BITMAPINFOHEADER and bottom-up rows of
+// blue, green, red and a zero byte), transparent parts laid on white. The control word before it
+// says 24 bits, as for every bitmap deeper than 8 bits. Four zero bytes follow the rows: Wine's
+// rich edit control looks for the rows one colour-table entry late, so it reads them shifted by
+// one pixel instead of beyond the end (Windows takes the rows where the header says).
 std::string dibOf(const ql::html::Picture& p) {
-  std::uint32_t stride = (static_cast<std::uint32_t>(p.width) * 3 + 3) & ~3u;
+  std::uint32_t stride = static_cast<std::uint32_t>(p.width) * 4;
   std::string dib;
-  dib.reserve(40 + static_cast<std::size_t>(stride) * p.height);
+  dib.reserve(44 + static_cast<std::size_t>(stride) * p.height);
   appendLe(dib, 40, 4);
   appendLe(dib, static_cast<std::uint32_t>(p.width), 4);
   appendLe(dib, static_cast<std::uint32_t>(p.height), 4);
   appendLe(dib, 1, 2);
-  appendLe(dib, 24, 2);
+  appendLe(dib, 32, 2);
   appendLe(dib, 0, 4);  // BI_RGB
   appendLe(dib, stride * static_cast<std::uint32_t>(p.height), 4);
   appendLe(dib, 2835, 4);  // 72 dpi
@@ -133,16 +136,16 @@ std::string dibOf(const ql::html::Picture& p) {
   appendLe(dib, 0, 4);
   appendLe(dib, 0, 4);
   for (int y = p.height - 1; y >= 0; --y) {
-    std::size_t start = dib.size();
     for (int x = 0; x < p.width; ++x) {
       std::uint32_t px = p.at(x, y);
-      std::uint32_t a = px >> 24, back = 255 - a;
+      std::uint32_t back = 255 - (px >> 24);
       dib += static_cast<char>((px & 0xFF) + back);
       dib += static_cast<char>(((px >> 8) & 0xFF) + back);
       dib += static_cast<char>(((px >> 16) & 0xFF) + back);
+      dib += '\0';
     }
-    dib.append(stride - (dib.size() - start), '\0');
   }
+  dib.append(4, '\0');
   return dib;
 }
 

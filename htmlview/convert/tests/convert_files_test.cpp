@@ -101,22 +101,24 @@ TEST(ConvertFiles, PicturesBesideTheHtmlBecomeBitmaps) {
     EXPECT_NE(rtf.find("}\r\nafter"), std::string::npos);
 
     std::string dib = pictureBytes(rtf);
-    std::uint32_t stride = (c.width * 3 + 3) & ~3u;
-    ASSERT_EQ(dib.size(), 40 + stride * c.height);
+    std::uint32_t stride = c.width * 4;
+    ASSERT_EQ(dib.size(), 40 + stride * c.height + 4);  // four bytes for Wine's reader
     EXPECT_EQ(le(dib, 0, 4), 40u);
     EXPECT_EQ(le(dib, 4, 4), static_cast<std::uint32_t>(c.width));
     EXPECT_EQ(le(dib, 8, 4), static_cast<std::uint32_t>(c.height));
-    EXPECT_EQ(le(dib, 14, 2), 24u);
+    EXPECT_EQ(le(dib, 14, 2), 32u);
+    EXPECT_EQ(le(dib, 20, 4), stride * c.height);
     // each pixel as the decoder gives it, laid on white, rows bottom-up
     std::optional<html::Picture> p = html::decodePicture(bytes);
     ASSERT_TRUE(p);
     for (int y = 0; y < c.height; ++y)
       for (int x = 0; x < c.width; ++x) {
         std::uint32_t px = p->at(x, y), back = 255 - (px >> 24);
-        std::size_t at = 40 + (c.height - 1 - y) * stride + x * 3;
+        std::size_t at = 40 + (c.height - 1 - y) * stride + x * 4;
         EXPECT_EQ(le(dib, at, 1), (px & 0xFF) + back) << x << "," << y;
         EXPECT_EQ(le(dib, at + 1, 1), ((px >> 8) & 0xFF) + back);
         EXPECT_EQ(le(dib, at + 2, 1), ((px >> 16) & 0xFF) + back);
+        EXPECT_EQ(le(dib, at + 3, 1), 0u);
       }
   }
 }
