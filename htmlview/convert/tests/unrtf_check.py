@@ -189,7 +189,8 @@ def prepare(folder, sources):
                 f.write("\n".join(words).encode("cp1252") + b"\n")
             count += 1
     print("%d HTML parts written to %s" % (count, folder))
-    return 0 if count else 1
+    # no parts (the corpora missing) fails the test that reads them, not the build
+    return 0
 
 
 def main():
