@@ -1,5 +1,6 @@
 // Fuzzes the GIF decoder with the bytes of a mail's picture part: a picture of the size it
 // claims, or none; colours never brighter than their alpha allows.
+// fuzz-libs: -lpng -ljpeg
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -1,5 +1,6 @@
 // Fuzzes the HTML engine's layout: parsed and styled documents laid out at a width taken from
 // the input, with a fixed-width measure and a caller that has one picture.
+// fuzz-libs: -lpng -ljpeg
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

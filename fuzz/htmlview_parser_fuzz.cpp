@@ -1,5 +1,6 @@
 // Fuzzes the HTML engine's parser with raw mail bodies: charset decoding, tokenizer and tree
 // builder, style resolution and the text in reading order.
+// fuzz-libs: -lpng -ljpeg
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -1,6 +1,5 @@
 #pragma once
-// A decoded picture, and the decoder of our own for GIF (its first frame); PNG and JPEG are
-// decoded by their libraries on the Windows side (pictures_win.h).
+// A decoded picture: PNG and JPEG by their libraries, GIF (its first frame) by a decoder of our own.
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -24,5 +23,9 @@ constexpr long long kMaxPicturePixels = 40LL * 1000 * 1000;
 // its transparent colour); interlaced rows put in order. None when the bytes are no GIF, or it
 // is larger than kMaxPicturePixels. Data cut short leaves the rest of the picture transparent.
 std::optional<Picture> decodeGif(std::string_view bytes);
+
+// Decodes PNG, JPEG or GIF (first frame), known by their first bytes; none when the bytes are
+// none of them, broken or larger than kMaxPicturePixels.
+std::optional<Picture> decodePicture(std::string_view bytes);
 
 }  // namespace ql::html

@@ -17,10 +17,6 @@
 
 namespace ql::html {
 
-// Decodes PNG, JPEG or GIF (first frame), known by their first bytes; none when the bytes are
-// none of them or broken.
-std::optional<Picture> decodePicture(std::string_view bytes);
-
 // The content id a "cid:" source names ("cid:a%40b" -> "a@b"), empty when the source is not
 // one (web and file addresses are never pictures of the mail).
 std::string contentIdOf(std::string_view source);
