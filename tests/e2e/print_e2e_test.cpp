@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -135,9 +136,12 @@ class PrintE2E : public ::testing::Test {
   }
 
   // The message boxes shown until the module ends, each answered with OK.
-  std::vector<std::string> messagesUntilEnd() {
+  // `whileShown` runs while a box is up, before it is answered.
+  std::vector<std::string> messagesUntilEnd(const std::function<void()>& whileShown = {}) {
     std::vector<std::string> texts;
     while (WaitForSingleObject(process, 0) != WAIT_OBJECT_0) {
+      ql::win::pumpUntil([&] { return boxOpen() || WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }, 1000);
+      if (whileShown && boxOpen()) whileShown();
       auto box = ql::e2e::answerMessageBox(pid, IDOK, 1000);
       if (!box) continue;
       EXPECT_EQ(box->title, "  Druck-Manager");
@@ -305,6 +309,54 @@ TEST_F(PrintE2E, ThreeJobsTwoCopiesEachAsPdfDocuments) {
   for (const char* job : {"job1.PPF", "job2.PPF", "job3.PPF"}) EXPECT_FALSE(fs::exists(printDir + job)) << job;
   EXPECT_FALSE(fs::exists(printDir + "SUCCESS.FLG"));
   EXPECT_TRUE(IsWindowEnabled(host.hwnd()));
+}
+
+TEST_F(PrintE2E, APrinterThatDoesNotExistIsSaidAndNothingPrints) {
+  ASSERT_EQ(ql::print::testing::writeJob(printDir + "job1.PPF", Job{}), "");
+  auto profile = testProfile();
+  profile.printer = "Kein Drucker " + token;
+  writeProfile("Standard", profile);
+  ASSERT_TRUE(start(""));
+  auto texts = messagesUntilEnd();
+  ASSERT_EQ(texts.size(), 1u);
+  const std::string expected = ql::ansiToUtf8("Fehler beim Einrichten des Druckers.\r\n(Kein Drucker ") + token + ", ";
+  EXPECT_EQ(ql::ansiToUtf8(texts[0]).substr(0, expected.size()), expected) << texts[0];
+  EXPECT_EQ(host.waitFor(process, 30000), 1);
+  // the run ended: its jobs are discarded as after any run, the marker is gone, the main window usable
+  EXPECT_FALSE(fs::exists(printDir + "job1.PPF"));
+  EXPECT_FALSE(fs::exists(printDir + "SUCCESS.FLG"));
+  EXPECT_TRUE(IsWindowEnabled(host.hwnd()));
+  EXPECT_TRUE(pdfsOfThisRun(0).empty());
+}
+
+TEST_F(PrintE2E, ABrokenJobIsReportedAndLeftAJobThatVanishesIsPassedOver) {
+  // listed in this order: the broken one first, so that the third goes while its message is up
+  const std::string broken = printDir + "a_kaputt.PPF", good = printDir + "b_gut.PPF", gone = printDir + "c_weg.PPF";
+  Job ok;
+  ok.header = "From: Anna Berg <anna@berg.de>\r\nSubject: Heil\r\nDate: Fri, 4 Jul 2003 10:15:00 +0200\r\n";
+  ASSERT_EQ(ql::print::testing::writeJob(good, ok), "");
+  ASSERT_EQ(ql::print::testing::writeJob(gone, ok), "");
+  // a stored mail cut short: its header's sizes reach beyond the file
+  ASSERT_TRUE(writeFile(broken, readFile(good).substr(0, 300)));
+  auto profile = testProfile();
+  profile.copy = 0;  // below 1 prints once
+  writeProfile("Standard", profile);
+
+  ASSERT_TRUE(start("Standard"));
+  auto texts = messagesUntilEnd([&] { DeleteFileA(gone.c_str()); });
+  ASSERT_EQ(texts.size(), 1u);
+  const std::string expected = "Fehler beim \xdc" "bertragen der Mail.\r\n(" + broken + ", ";
+  EXPECT_EQ(texts[0].substr(0, expected.size()), expected) << texts[0];
+  EXPECT_EQ(host.waitFor(process, 30000), 0);
+  auto pdfs = pdfsOfThisRun(1);
+  ASSERT_EQ(pdfs.size(), 1u);
+  // its number counts the listing the vanished job was in
+  EXPECT_EQ(pdfs.begin()->first.substr(0, 13), "Mail_2_von_3_");
+  EXPECT_NE(pdfs.begin()->second.find("Kopf Anna Berg: Heil " + token), std::string::npos);
+  EXPECT_TRUE(fs::exists(broken));
+  EXPECT_FALSE(fs::exists(good));
+  EXPECT_FALSE(fs::exists(gone));
+  EXPECT_FALSE(fs::exists(printDir + "SUCCESS.FLG"));
 }
 
 }  // namespace
