@@ -359,4 +359,53 @@ TEST_F(PrintE2E, ABrokenJobIsReportedAndLeftAJobThatVanishesIsPassedOver) {
   EXPECT_FALSE(fs::exists(printDir + "SUCCESS.FLG"));
 }
 
+TEST_F(PrintE2E, HtmlPrintedAsTextGoesThroughTheViewerProgramOrPrintsItsSource) {
+  struct Case {
+    const char* what;
+    bool viewerThere;
+  };
+  const Case cases[] = {{"no viewer program", false}, {"a viewer that writes nothing", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string viewer = progDir + "ql4html.exe", started = progDir + "ql4html.started";
+    DeleteFileA(viewer.c_str());
+    DeleteFileA(started.c_str());
+    if (c.viewerThere) {
+      ASSERT_TRUE(CopyFileA((ql::e2e::binDir() + "started_standin.exe").c_str(), viewer.c_str(), FALSE));
+    }
+    Job html;
+    html.header = "From: Anna Berg <anna@berg.de>\r\nSubject: Quelltext\r\nDate: Sat, 5 Jul 2003 09:00:00 +0200\r\n";
+    html.bodyKind = 4;
+    html.body = "<p>Hallo <b>Welt</b></p>";
+    ASSERT_EQ(ql::print::testing::writeJob(printDir + "html.PPF", html), "");
+    auto profile = testProfile();
+    profile.copy = 1;
+    profile.alwaysAsText = true;
+    writeProfile("Standard", profile);
+    before = pdfsNow();
+    ASSERT_TRUE(start(""));
+    EXPECT_EQ(messagesUntilEnd(), std::vector<std::string>{});
+    EXPECT_EQ(host.waitFor(process, 30000), 0);
+    auto pdfs = pdfsOfThisRun(1);
+    ASSERT_EQ(pdfs.size(), 1u);
+    EXPECT_NE(pdfs.begin()->second.find("<p>Hallo <b>Welt</b></p>"), std::string::npos) << pdfs.begin()->second;
+    if (c.viewerThere) {
+      // started once with the HTML's file and a second name for the text, both in ProgDir\TEMP
+      std::string line = readFile(started);
+      const std::string temp = progDir + "TEMP\\prn";
+      auto args = line.find("HTML2TEXT;");
+      ASSERT_NE(args, std::string::npos) << line;
+      std::string rest = line.substr(args + 10);
+      auto semi = rest.find(';');
+      ASSERT_NE(semi, std::string::npos) << line;
+      std::string in = rest.substr(0, semi), out = rest.substr(semi + 1, rest.find(';', semi + 1) - semi - 1);
+      EXPECT_EQ(in.substr(0, temp.size()), temp) << line;
+      EXPECT_EQ(out.substr(0, temp.size()), temp) << line;
+      EXPECT_NE(in, out);
+      EXPECT_EQ(line.substr(line.find(';', args + 10 + semi + 1)), ";\r\n") << line;
+    }
+    EXPECT_TRUE(fs::is_empty(progDir + "TEMP")) << "temporary files are deleted";
+  }
+}
+
 }  // namespace
