@@ -408,4 +408,30 @@ TEST_F(PrintE2E, HtmlPrintedAsTextGoesThroughTheViewerProgramOrPrintsItsSource) 
   }
 }
 
+TEST_F(PrintE2E, CancelInTheProgressWindowStopsTheRunWithoutAMessage) {
+  Job longMail;
+  longMail.header = "From: Anna Berg <anna@berg.de>\r\nSubject: Lang\r\nDate: Sat, 5 Jul 2003 09:00:00 +0200\r\n";
+  longMail.body.clear();
+  for (int i = 1; i <= 6000; ++i) longMail.body += "Zeile " + std::to_string(i) + "\r\n";
+  ASSERT_EQ(ql::print::testing::writeJob(printDir + "a.PPF", longMail), "");
+  ASSERT_EQ(ql::print::testing::writeJob(printDir + "b.PPF", longMail), "");
+  auto profile = testProfile();
+  profile.copy = 1;
+  writeProfile("Standard", profile);
+  ASSERT_TRUE(start(""));
+  HWND progress = ql::e2e::findWindowOf(pid, "Drucke...");
+  ASSERT_TRUE(progress);
+  HWND cancel = FindWindowExA(progress, nullptr, "Button", "&Abbrechen");
+  ASSERT_TRUE(cancel);
+  PostMessageA(progress, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(cancel), BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+  EXPECT_EQ(messagesUntilEnd(), std::vector<std::string>{});
+  EXPECT_EQ(host.waitFor(process, 30000), 0);
+  // the document being printed is given up, the second mail is not printed, no job is left
+  EXPECT_FALSE(fs::exists(printDir + "a.PPF"));
+  EXPECT_FALSE(fs::exists(printDir + "b.PPF"));
+  EXPECT_FALSE(fs::exists(printDir + "SUCCESS.FLG"));
+  auto arrived = pdfsNow();
+  for (const auto& name : arrived) EXPECT_TRUE(before.count(name) || name.rfind("Mail_2_von_2", 0) != 0) << name;
+}
+
 }  // namespace
