@@ -149,17 +149,26 @@ class LineBreaker {
   std::vector<std::vector<TextRun>> done_;
 };
 
-std::vector<std::string_view> hardLines(std::string_view text) {
-  std::vector<std::string_view> out;
+// The lines of a paragraph's text; `afterReturn` when the line follows a CR (CR LF): such a
+// line starts afresh at the first-line indent, as a header field does; after a lone LF the text
+// goes on at the paragraph's indent.
+struct HardLine {
+  std::string_view text;
+  bool afterReturn = true;
+};
+std::vector<HardLine> hardLines(std::string_view text) {
+  std::vector<HardLine> out;
   std::size_t start = 0;
+  bool afterReturn = true;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r' || text[i] == '\n') {
-      out.push_back(text.substr(start, i - start));
+      out.push_back({text.substr(start, i - start), afterReturn});
+      afterReturn = text[i] == '\r';
       if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
       start = i + 1;
     }
   }
-  out.push_back(text.substr(start));
+  out.push_back({text.substr(start), afterReturn});
   return out;
 }
 
@@ -217,11 +226,9 @@ std::vector<Page> layoutPages(const PageDocument& doc, const PageStyle& style, c
     }
     int restX = std::clamp(left + para.leftIndent, left, right - 1);
     int firstX = std::clamp(restX + para.firstLineIndent, left, right - 1);
-    bool first = true;
     for (auto hard : hardLines(para.text)) {
-      LineBreaker breaker(style, measure, first ? firstX : restX, restX, right);
-      for (auto& runs : breaker.lines(hard)) place(std::move(runs), false);
-      first = false;
+      LineBreaker breaker(style, measure, hard.afterReturn ? firstX : restX, restX, right);
+      for (auto& runs : breaker.lines(hard.text)) place(std::move(runs), false);
     }
   }
 

@@ -154,6 +154,30 @@ TEST(PageLayout, IndentsAndTabs) {
   for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].y - lines[i - 1].y, 200);
 }
 
+TEST(PageLayout, EachHeaderLineStartsAtTheMarginAndALineFeedGoesOnIndented) {
+  FixedMeasure m;
+  PageStyle s = smallPage();
+  struct Case {
+    std::string text;
+    std::vector<int> xs;  // first run of each placed line
+  };
+  const Case cases[] = {
+      {"From: a\r\nTo: b\r\nSubject: ab cd ef", {1000, 1000, 1000, 1300, 1300}},
+      {"a\rb", {1000, 1000}},
+      {"item\nmore", {1000, 1300}},
+      {"\r\nx", {1000, 1000}},
+  };
+  for (const auto& c : cases) {
+    PageDocument doc;
+    doc.paragraphs.push_back({c.text, 300, -300});
+    auto pages = layoutPages(doc, s, m);
+    ASSERT_EQ(pages.size(), 1u);
+    std::vector<int> xs;
+    for (const auto& line : pages[0].lines) xs.push_back(line.runs.empty() ? 1000 : line.runs[0].x);
+    EXPECT_EQ(xs, c.xs) << c.text;
+  }
+}
+
 TEST(PageLayout, HeadlineAndFooterOnEveryPageWithItsNumber) {
   FixedMeasure m;
   PageDocument doc;

@@ -178,7 +178,7 @@ HANDLE startProgramRetrying(const std::string& exe, const std::string& args) {
 }
 
 HANDLE StandinMain::startModule(const std::string& exe, const std::string& prefix, const std::string& params,
-                                const std::string& tempDir, std::string* paramFile) {
+                                const std::string& tempDir, std::string* paramFile, const std::string& suffix) {
   char path[MAX_PATH];
   bool written = false;
   for (int attempt = 1; attempt <= kStartAttempts && !written; ++attempt) {
@@ -197,7 +197,7 @@ HANDLE StandinMain::startModule(const std::string& exe, const std::string& prefi
   }
   if (!written) return nullptr;
   if (paramFile) *paramFile = path;
-  return startProgramRetrying(exe, prefix + path + "\\EC");
+  return startProgramRetrying(exe, prefix + path + suffix);
 }
 
 int StandinMain::waitFor(HANDLE process, DWORD timeoutMs) {

@@ -55,9 +55,10 @@ class StandinMain {
   std::vector<Record> recordsOf(int code) const;
 
   // Writes `params` (ANSI) to a parameter file in `tempDir` and starts `exe` with
-  // prefix + path + "\EC". Returns the path written and the process (null on failure).
+  // prefix + path + suffix. Returns the path written and the process (null on failure).
   HANDLE startModule(const std::string& exe, const std::string& prefix, const std::string& params,
-                     const std::string& tempDir, std::string* paramFile = nullptr);
+                     const std::string& tempDir, std::string* paramFile = nullptr,
+                     const std::string& suffix = "\\EC");
 
   // Lets messages through until the process ends (then a little longer, so that posted
   // broadcasts arrive). Returns the exit code, or -1 on time-out (the process is killed).

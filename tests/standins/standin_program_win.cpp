@@ -1,6 +1,7 @@
 // The main program's stand-in as a program, for the demo and for trying modules by hand:
 //   quillo_standin --user DIR [--log FILE] [--cancel-on CODE] [--new-main-on CODE]
-//                  --run EXE PREFIX TEMPDIR PARAMS
+//                  [--suffix TEXT] --run EXE PREFIX TEMPDIR PARAMS
+// EXE gets PREFIX, the parameter file's path and TEXT ("\EC" unless given).
 //   quillo.exe script=PATH;   (as the Simple MAPI library starts it: see script_recorder_win.h)
 // It starts EXE with PARAMS in a parameter file, prints every notification it receives and
 // ends with the module's exit code.
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
   if (!script.empty()) return ql::standin::recordScript(GetCommandLineA(), script);
   ql::standin::StandinMain standin;
   standin.echo = true;
-  std::string exe, prefix, tempDir, params;
+  std::string exe, prefix, tempDir, params, suffix = "\\EC";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     else if (a == "--log") standin.logFile = next();
     else if (a == "--cancel-on") standin.cancelOnCode = std::atoi(next().c_str());
     else if (a == "--new-main-on") standin.newMainOnCode = std::atoi(next().c_str());
+    else if (a == "--suffix") suffix = next();
     else if (a == "--run" && i + 4 < argc) {
       exe = argv[++i];
       prefix = argv[++i];
@@ -38,11 +40,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: quillo_standin [--user DIR] [--log FILE] --run EXE PREFIX TEMPDIR PARAMS\n");
     return 2;
   }
-  // ActHwnd= in PARAMS may be given as "%MAIN%": it becomes this window's handle.
-  auto at = params.find("%MAIN%");
-  if (at != std::string::npos)
-    params.replace(at, 6, std::to_string(reinterpret_cast<std::uintptr_t>(standin.hwnd())));
-  HANDLE process = standin.startModule(exe, prefix, params, tempDir);
+  // "%MAIN%" in PREFIX or PARAMS (ActHwnd=, the print module's window fields) becomes this
+  // window's handle.
+  const std::string main = std::to_string(reinterpret_cast<std::uintptr_t>(standin.hwnd()));
+  for (std::string* text : {&prefix, &params})
+    for (auto at = text->find("%MAIN%"); at != std::string::npos; at = text->find("%MAIN%", at + main.size()))
+      text->replace(at, 6, main);
+  HANDLE process = standin.startModule(exe, prefix, params, tempDir, nullptr, suffix);
   if (!process) {
     std::fprintf(stderr, "cannot start %s\n", exe.c_str());
     return 2;
