@@ -197,7 +197,7 @@ class PrintView {
   void update() {
     const RECT a = area();
     SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
-    si.nMax = contentHeight();
+    si.nMax = contentHeight() - 1;
     si.nPage = static_cast<UINT>(std::max<int>(0, a.bottom - a.top));
     scroll_ = std::clamp(scroll_, 0, std::max(0, si.nMax - static_cast<int>(si.nPage)));
     si.nPos = scroll_;
@@ -484,8 +484,8 @@ class PreviewWindow : public Form {
 
   int tw(int twips) const { return classes::twipsX(twips); }
   int th(int twips) const { return classes::twipsY(twips); }
-  int panelLeft(int width) const { return width - tw(2055) + 4; }
-  static constexpr int kPanelW = 126;
+  int panelLeft(int width) const { return width - tw(2055) - 4; }
+  static constexpr int kPanelW = 134;
 
   void build() {
     PrintView::create(hwnd(), kIdView);
@@ -495,7 +495,7 @@ class PreviewWindow : public Form {
     addControl("Button", "&Drucker einrichten", WS_TABSTOP, kIdPrinter, x, 54, kPanelW, 24);
     addControl("Button", "S&eite einrichten", WS_TABSTOP, kIdMargins, x, 82, kPanelW, 24);
     addControl("Button", "Layout", BS_GROUPBOX, kIdLayoutFrame, x - 2, 112, kPanelW + 4, 252);
-    const int ix = x + 6, iw = kPanelW - 12;
+    const int ix = x + 5, iw = kPanelW - 9;
     addControl("Button", "S&chrift", WS_TABSTOP, kIdFont, ix, 130, iw, 24);
     addControl("Static", "Zeilena&bstand", 0, 0, ix, 160, iw, 16);
     combo(kIdLineSpace, ix, 176, iw, lineSpaceTexts());

@@ -66,6 +66,7 @@ class PreviewWindowTest : public ::testing::Test {
     setup_.progDir = dir_;
     setup_.profileName = "Standard";
     setup_.ctx.printDate = "04.07.2003 10:15";
+    setup_.ctx.shortFields = {"From:", "To:", "Subject:", "Date:"};
     setup_.message = [this](const std::string& text, int style) {
       questions_.push_back(text);
       styles_.push_back(style);
@@ -119,6 +120,11 @@ TEST_F(PreviewWindowTest, EditingModeShowsTheSampleMailWithItsAttachments) {
       EXPECT_NE(page.find("PICTURE.BMP"), std::string::npos) << page;
       EXPECT_NE(page.find("SOUND.WAV"), std::string::npos) << page;
       EXPECT_NE(page.find("Seite 1"), std::string::npos) << page;
+      EXPECT_NE(page.find("From: Erika Mustermann"), std::string::npos) << page;
+      choose(w, kIdHeader, 0);
+      page = pageText(view, 0);
+      EXPECT_EQ(page.find("From: Erika Mustermann"), std::string::npos) << page;
+      EXPECT_NE(page.find("PICTURE.BMP"), std::string::npos) << page;
       click(w, kIdShowAttach);
       page = pageText(view, 0);
       EXPECT_EQ(page.find("PICTURE.BMP"), std::string::npos) << page;
