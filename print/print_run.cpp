@@ -43,7 +43,16 @@ class Run {
       result_.status = frame::Status::Failed;
       return result_;
     }
-    result_.status = loop();
+    PageGeometry paper;
+    std::string detail;
+    if (!host_.setUpPrinter(profile_, paper, detail)) {
+      show(frame::withError(printText(kPrinterSetupFailed), detail));
+      result_.status = frame::Status::Failed;
+    } else {
+      // HTML tables are sized against the text area of the printer's paper.
+      if (ctx_.textWidth == 0) ctx_.textWidth = paper.width - cmToTwips(profile_.left) - cmToTwips(profile_.right);
+      result_.status = loop();
+    }
     if (!removeFile(marker).empty()) show(deleteFailedText(marker));
     return result_;
   }
@@ -119,7 +128,7 @@ class Run {
   PrintHost& host_;
   std::string printDir_;
   const PrintProfile& profile_;
-  const ComposeContext& ctx_;
+  ComposeContext ctx_;
   PrintRunResult result_;
   std::set<std::string> broken_;
   std::string lastPrintError_;

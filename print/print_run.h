@@ -26,6 +26,12 @@ class PrintHost {
   // Prints one document under the name the spooler shows; false with the printer's error text.
   // A cancel in the progress dialog is no error: true, and cancelled() answers true from then on.
   virtual bool printDocument(const PageDocument& doc, const std::string& documentName, std::string& errorText) = 0;
+  // Sets the printer up with the profile (printer, paper, orientation) before the first job;
+  // `paper` gets the printer's page in twips. False with the detail when there is no printer.
+  virtual bool setUpPrinter(const PrintProfile& profile, PageGeometry& paper, std::string& detail) {
+    (void)profile, (void)paper, (void)detail;
+    return true;
+  }
 };
 
 // The spooler's name: "Mail 2 von 3", with more than one copy " (Kopie 1)".

@@ -30,6 +30,14 @@ class FakeHost : public ModuleHost {
   int released = 0;
   std::string edited, previewed;
   std::optional<PrintProfile> previewAnswer;
+  std::optional<std::string> setUpFails;  // the detail when the printer cannot be set up
+  std::vector<std::string> setUpFor;      // the printer of each set-up
+
+  bool setUpPrinter(const PrintProfile& p, PageGeometry&, std::string& detail) override {
+    setUpFor.push_back(p.printer);
+    if (setUpFails) detail = *setUpFails;
+    return !setUpFails;
+  }
 
   int message(const std::string& text, int) override {
     messages.push_back(text);
@@ -210,6 +218,32 @@ TEST(PrintRun, PrinterErrorsStopTheRunAndAreShownOnce) {
   EXPECT_EQ(result.status, frame::Status::Failed);
   EXPECT_EQ(host.messages, std::vector<std::string>{"Fehler beim Drucken.\r\nDrucker nicht gefunden"});
   EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"1.PPF", "2.PPF"})) << "nothing deleted, marker gone";
+}
+
+TEST(PrintRun, PrinterSetUpOnceBeforeTheJobsAndItsFailureStopsTheRun) {
+  struct Case {
+    std::optional<std::string> fails;
+    std::vector<std::string> messages;
+    std::size_t printed;
+  };
+  const Case cases[] = {
+      {std::nullopt, {}, 2},
+      {"Kein Drucker verf\xfcgbar.", {"Fehler beim Einrichten des Druckers.\r\n(Kein Drucker verf\xfcgbar.)"}, 0},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    for (const char* n : {"a.PPF", "b.PPF"}) ASSERT_EQ(writeJob(dir.file(n), jobWith(n)), "");
+    FakeHost host;
+    host.setUpFails = c.fails;
+    PrintProfile profile;
+    profile.printer = "Laser";
+    auto result = runPrint(host, dir.dir(), profile, ComposeContext{});
+    EXPECT_EQ(host.setUpFor, std::vector<std::string>{"Laser"});
+    EXPECT_EQ(host.messages, c.messages);
+    EXPECT_EQ(host.printed.size(), c.printed);
+    EXPECT_EQ(result.status, c.fails ? frame::Status::Failed : frame::Status::Done);
+    EXPECT_FALSE(fileExists(dir.file(kMarkerFile)));
+  }
 }
 
 TEST(PrintRun, CancelStopsAfterTheCurrentCopy) {
