@@ -5,7 +5,6 @@
 #include <winspool.h>
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "base/files.h"
@@ -13,6 +12,7 @@
 #include "classes/modal_form_win.h"
 #include "classes/window_position_win.h"
 #include "maildriver/mailfile/mail_file_reader.h"
+#include "print/page_painter_win.h"
 #include "print/print_run.h"
 #include "print/prnt_texts.h"
 
@@ -21,80 +21,18 @@ namespace {
 
 HINSTANCE thisModule() { return GetModuleHandleA(nullptr); }
 
-// ---- text measuring and the plain drawer, in twips ----
-
-void setTwipsMapping(HDC dc, HDC reference) {
-  SetMapMode(dc, MM_ANISOTROPIC);
-  SetWindowExtEx(dc, 1440, 1440, nullptr);
-  SetViewportExtEx(dc, GetDeviceCaps(reference, LOGPIXELSX), GetDeviceCaps(reference, LOGPIXELSY), nullptr);
-}
-
-void drawLine(HDC dc, const PlacedLine& line, int left, int right, int height) {
-  if (line.rule) {
-    MoveToEx(dc, left, line.y + height / 2, nullptr);
-    LineTo(dc, right, line.y + height / 2);
-    return;
-  }
-  for (const auto& run : line.runs) TextOutA(dc, run.x, line.y, run.text.c_str(), static_cast<int>(run.text.size()));
-}
-
-}  // namespace
-
-HFONT createTwipsFont(const FontSpec& f) {
-  return CreateFontA(-static_cast<int>(f.size * 20 + 0.5), 0, 0, 0, f.bold ? FW_BOLD : FW_NORMAL, f.italic, f.underline,
-                     f.strikethrough, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                     DEFAULT_PITCH, f.name.c_str());
-}
-
-ScreenTextMeasure::ScreenTextMeasure() : dc_(CreateCompatibleDC(nullptr)) { setTwipsMapping(dc_, dc_); }
-ScreenTextMeasure::~ScreenTextMeasure() { DeleteDC(dc_); }
-
-int ScreenTextMeasure::lineHeight(const FontSpec& font) const {
-  HFONT f = createTwipsFont(font);
-  HGDIOBJ old = SelectObject(dc_, f);
-  TEXTMETRICA tm{};
-  GetTextMetricsA(dc_, &tm);
-  SelectObject(dc_, old);
-  DeleteObject(f);
-  return std::max<int>(1, tm.tmHeight);
-}
-
-int ScreenTextMeasure::textWidth(std::string_view text, const FontSpec& font) const {
-  HFONT f = createTwipsFont(font);
-  HGDIOBJ old = SelectObject(dc_, f);
-  SIZE s{};
-  GetTextExtentPoint32A(dc_, text.data(), static_cast<int>(text.size()), &s);
-  SelectObject(dc_, old);
-  DeleteObject(f);
-  return s.cx;
-}
-
-void drawPagePlain(HDC dc, const Page& page, const PageStyle& style) {
-  HFONT f = createTwipsFont(style.font);
-  HGDIOBJ old = SelectObject(dc, f);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, static_cast<COLORREF>(style.font.color));
-  TEXTMETRICA tm{};
-  GetTextMetricsA(dc, &tm);
-  const int left = style.page.left, right = style.page.width - style.page.right;
-  drawLine(dc, page.headline, left, right, tm.tmHeight);
-  for (const auto& line : page.lines) drawLine(dc, line, left, right, tm.tmHeight);
-  drawLine(dc, page.footer, left, right, tm.tmHeight);
-  SelectObject(dc, old);
-  DeleteObject(f);
-}
-
-namespace {
-
-// One page recorded as an enhanced metafile of the paper's size, in twips.
-HENHMETAFILE recordPage(const Page& page, const PageStyle& style, const PageDrawer& draw) {
+// One page recorded as an enhanced metafile of the paper's size; its logical units are twips, so
+// the painter draws it as on a printer of 1440 dots per inch.
+HENHMETAFILE recordPage(const Page& page, const PageStyle& style, const PagePainter& painter) {
   HDC screen = GetDC(nullptr);
   RECT frame{0, 0, MulDiv(style.page.width, 2540, 1440), MulDiv(style.page.height, 2540, 1440)};  // 0.01 mm
   HDC dc = CreateEnhMetaFileA(screen, nullptr, &frame, "Quillo\0Seite\0\0");
   ReleaseDC(nullptr, screen);
   if (!dc) return nullptr;
-  setTwipsMapping(dc, dc);
-  draw(dc, page, style);
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, 1440, 1440, nullptr);
+  SetViewportExtEx(dc, GetDeviceCaps(dc, LOGPIXELSX), GetDeviceCaps(dc, LOGPIXELSY), nullptr);
+  painter.paint(dc, page, DeviceMapping{});
   return CloseEnhMetaFile(dc);
 }
 
@@ -454,11 +392,6 @@ LRESULT CALLBACK copiesProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam) {
 class PreviewWindow : public Form {
  public:
   explicit PreviewWindow(const PreviewSetup& s) : setup_(s) {
-    if (!setup_.measure) {
-      ownMeasure_ = std::make_unique<ScreenTextMeasure>();
-      setup_.measure = ownMeasure_.get();
-    }
-    if (!setup_.drawPage) setup_.drawPage = drawPagePlain;
   }
 
   std::optional<PrintProfile> run(HWND owner) {
@@ -634,7 +567,8 @@ class PreviewWindow : public Form {
     ctx.textWidth = style.page.width - style.page.left - style.page.right;
     const PageDocument doc = composeMail(mail, shown_, ctx);
     std::vector<HENHMETAFILE> files;
-    for (const auto& page : layoutPages(doc, style, *setup_.measure)) files.push_back(recordPage(page, style, setup_.drawPage));
+    const PagePainter painter(style, measure_);
+    for (const auto& page : layoutPages(doc, style, measure_)) files.push_back(recordPage(page, style, painter));
     if (auto* view = PrintView::of(item(kIdView)))
       view->setPages(std::move(files), style.page.width, style.page.height, navigationText(current_, count),
                      previewDocumentName(current_, count));
@@ -907,7 +841,7 @@ class PreviewWindow : public Form {
   }
 
   PreviewSetup setup_;
-  std::unique_ptr<ScreenTextMeasure> ownMeasure_;
+  GdiTextMeasure measure_;
   std::vector<std::string> jobs_, profiles_;
   std::string name_, storedPos_, headlineCaption_, footerCaption_;
   PrintProfile loaded_, shown_;

@@ -14,37 +14,12 @@
 
 namespace ql::print {
 
-// Draws a laid-out page on `dc`, whose logical units are twips from the paper's top left corner
-// (y downwards). The printer's drawing and the preview's recording use the same function.
-using PageDrawer = std::function<void(HDC dc, const Page& page, const PageStyle& style)>;
-
-// A plain drawer (the runs, rules, headline and footer in the profile's font), for callers
-// without a painter of their own.
-void drawPagePlain(HDC dc, const Page& page, const PageStyle& style);
-
-// Measures text in twips on the screen, in the same units the drawers use.
-class ScreenTextMeasure : public TextMeasure {
- public:
-  ScreenTextMeasure();
-  ~ScreenTextMeasure() override;
-  int lineHeight(const FontSpec& font) const override;
-  int textWidth(std::string_view text, const FontSpec& font) const override;
-
- private:
-  HDC dc_;
-};
-
-// A GDI font of the profile's font for a DC in twips.
-HFONT createTwipsFont(const FontSpec& font);
-
 struct PreviewSetup {
   PreviewMode mode = PreviewMode::Preview;
   std::string printDir;     // profiles "*.PRF" and, in preview mode, the job files "*.PPF"
   std::string progDir;      // where "QLPRNT32.INI" lives, with a trailing backslash
   std::string profileName;  // shown first
   ComposeContext ctx;       // as the print run composes its mails
-  PageDrawer drawPage;      // empty: drawPagePlain
-  const TextMeasure* measure = nullptr;  // empty: ScreenTextMeasure
   // Message boxes (text, style) -> the answer; empty: MessageBoxA over the preview.
   std::function<int(const std::string& text, int style)> message;
 };
