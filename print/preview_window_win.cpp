@@ -541,9 +541,24 @@ class PreviewWindow : public Form {
   }
 
   // ---- rendering ----
+  // The paper of the printer the profile names (else the default printer) with its orientation
+  // and paper size; A4 without a printer.
   PageGeometry paper() const {
+    const std::string printer = printerName();
+    HGLOBAL mode = printer.empty() ? nullptr : devMode(printer);
+    const DEVMODEA* dm = mode ? static_cast<const DEVMODEA*>(GlobalLock(mode)) : nullptr;
+    HDC dc = printer.empty() ? nullptr : CreateDCA("WINSPOOL", printer.c_str(), nullptr, dm);
+    if (mode) {
+      GlobalUnlock(mode);
+      GlobalFree(mode);
+    }
     PageGeometry g;
-    if (shown_.orientation == 2) std::swap(g.width, g.height);
+    if (dc) {
+      g = printerPaper(dc);
+      DeleteDC(dc);
+    } else if (shown_.orientation == 2) {
+      std::swap(g.width, g.height);
+    }
     return g;
   }
   void renderMail() {
@@ -585,25 +600,40 @@ class PreviewWindow : public Form {
   }
 
   // ---- dialogs ----
-  bool printerAvailable() const {
-    if (!shown_.printer.empty()) return true;
-    char name[256];
-    DWORD size = sizeof name;
-    return GetDefaultPrinterA(name, &size) != 0;
-  }
-  void noPrinter() { ask(frame::withError(printText(kPrinterSetupFailed), printText(kNoPrinter)), kCriticalStyle); }
-  HGLOBAL devMode() const {
-    if (shown_.printer.empty()) return nullptr;
+  static bool printerExists(const std::string& name) {
     HANDLE h = nullptr;
-    std::string name = shown_.printer;
+    std::string n = name;
+    if (n.empty() || !OpenPrinterA(n.data(), &h, nullptr)) return false;
+    ClosePrinter(h);
+    return true;
+  }
+  // The profile's printer when it is installed, else the default printer; empty when none.
+  std::string printerName() const {
+    if (printerExists(shown_.printer)) return shown_.printer;
+    char name[256] = {};
+    DWORD size = sizeof name;
+    return GetDefaultPrinterA(name, &size) ? std::string(name) : std::string();
+  }
+  bool printerAvailable() const { return !printerName().empty(); }
+  void noPrinter() { ask(frame::withError(printText(kPrinterSetupFailed), printText(kNoPrinter)), kCriticalStyle); }
+  HGLOBAL devMode() const { return devMode(printerName()); }
+  HGLOBAL devMode(std::string name) const {
+    if (name.empty()) return nullptr;
+    HANDLE h = nullptr;
     if (!OpenPrinterA(name.data(), &h, nullptr)) return nullptr;
     const LONG size = DocumentPropertiesA(hwnd(), h, name.data(), nullptr, nullptr, 0);
     HGLOBAL g = size > 0 ? GlobalAlloc(GHND, static_cast<SIZE_T>(size)) : nullptr;
     if (g) {
       auto* dm = static_cast<DEVMODEA*>(GlobalLock(g));
       DocumentPropertiesA(hwnd(), h, name.data(), dm, nullptr, DM_OUT_BUFFER);
-      if (shown_.orientation == 1 || shown_.orientation == 2) dm->dmOrientation = static_cast<short>(shown_.orientation);
-      if (shown_.paperSize > 0) dm->dmPaperSize = static_cast<short>(shown_.paperSize);
+      if (shown_.orientation == 1 || shown_.orientation == 2) {
+        dm->dmOrientation = static_cast<short>(shown_.orientation);
+        dm->dmFields |= DM_ORIENTATION;
+      }
+      if (shown_.paperSize > 0) {
+        dm->dmPaperSize = static_cast<short>(shown_.paperSize);
+        dm->dmFields |= DM_PAPERSIZE;
+      }
       GlobalUnlock(g);
     }
     ClosePrinter(h);

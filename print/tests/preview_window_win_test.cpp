@@ -455,6 +455,36 @@ std::string longBody() {
   return body;
 }
 
+TEST_F(PreviewWindowTest, PageNavigationStaysWithinTheDocument) {
+  testing::Job job;
+  job.body = longBody();
+  writeJobFile("LANG.PPF", job);
+  setup_.mode = PreviewMode::Preview;
+  Driver d([&] {
+    HWND w = waitForWindow(" Vorschau [Standard]");
+    ASSERT_TRUE(w);
+    HWND view = GetDlgItem(w, kIdView);
+    const int last = static_cast<int>(SendMessageA(view, kViewPageCount, 0, 0)) - 1;
+    ASSERT_GE(last, 3);
+    struct Step {
+      int button, page;
+    } steps[] = {{kIdPrevPage, 0}, {kIdNextPage, 1}, {kIdNextPage, 2},     {kIdLastPage, last},
+                 {kIdNextPage, last}, {kIdPrevPage, last - 1}, {kIdFirstPage, 0}};
+    EXPECT_EQ(SendMessageA(view, kViewCurrentPage, 0, 0), 0);
+    for (const auto& s : steps) {
+      SendMessageA(GetDlgItem(view, s.button), BM_CLICK, 0, 0);
+      EXPECT_EQ(SendMessageA(view, kViewCurrentPage, 0, 0), s.page) << s.button;
+    }
+    // a new rendering starts at page 1 again
+    SendMessageA(GetDlgItem(view, kIdLastPage), BM_CLICK, 0, 0);
+    choose(w, kIdLineSpace, 3);
+    EXPECT_EQ(SendMessageA(view, kViewCurrentPage, 0, 0), 0);
+    EXPECT_GT(SendMessageA(view, kViewPageCount, 0, 0), last + 1) << "double spacing takes more pages";
+    pressButton(w, kIdCancel);
+  });
+  showPreview(nullptr, setup_);
+}
+
 TEST_F(PreviewWindowTest, ScreenshotsOfLongMailPagesAndProfileEditor) {
   ASSERT_TRUE(drawCaptionsOf("print_window_tests.exe"));
   testing::Job job;
