@@ -493,6 +493,9 @@ TEST_F(PreviewWindowTest, ScreenshotsOfLongMailPagesAndProfileEditor) {
   job.body = longBody();
   job.attachments = {{"BERICHT.PDF", "", "", "", "", false}, {"FOTO.JPG", "", "", "", "", false}};
   writeJobFile("LANG.PPF", job);
+  testing::Job note;
+  note.header = "From: Bernd Kurz <bk@example.de>\r\nSubject: Kurz notiert\r\n";
+  writeJobFile("KURZ.PPF", note);
   writeIni("0,40,30,940,700");
   setup_.mode = PreviewMode::Preview;
   {
@@ -500,6 +503,10 @@ TEST_F(PreviewWindowTest, ScreenshotsOfLongMailPagesAndProfileEditor) {
       HWND w = waitForWindow(" Vorschau [Standard]");
       ASSERT_TRUE(w);
       HWND view = GetDlgItem(w, kIdView);
+      // the long mail, whichever of the two is listed first
+      if (pageText(view, 0).find("Kurz notiert") != std::string::npos)
+        SendMessageA(w, WM_COMMAND, MAKEWPARAM(kIdMailNext, BN_CLICKED), 0);
+      EXPECT_NE(pageText(view, 0).find("Ein langer Brief"), std::string::npos);
       Sleep(300);
       const int pages = static_cast<int>(SendMessageA(view, kViewPageCount, 0, 0));
       EXPECT_GE(pages, 4);
