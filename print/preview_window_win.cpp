@@ -5,6 +5,7 @@
 #include <winspool.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "base/files.h"
@@ -311,6 +312,8 @@ class Form : public classes::ModalForm {
 
 // ---- frmFHConfig ----
 
+constexpr UINT kCentreOnScreen = WM_APP + 2;
+
 class HeadlineDialog : public Form {
  public:
   HeadlineDialog(std::string& headline, std::string& footer) : headline_(headline), footer_(footer) {}
@@ -322,8 +325,7 @@ class HeadlineDialog : public Form {
     addControl("Button", "&OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 196, 192, 84, 24);
     addControl("Button", "&Abbrechen", WS_TABSTOP, IDCANCEL, 286, 192, 84, 24);
     sizeClient(378, 224);
-    // centred on the screen, whoever owns it
-    classes::centreOnOwner(hwnd(), nullptr);
+    PostMessageA(hwnd(), kCentreOnScreen, 0, 0);
     runModal(item(headline_.empty() ? kIdHeadStandard : kIdHeadText));
     return result_;
   }
@@ -339,6 +341,11 @@ class HeadlineDialog : public Form {
     setChecked(pattern.empty() ? firstId : firstId + 1, true);
   }
   LRESULT onMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == kCentreOnScreen) {
+      // centred on the screen, wherever its owner stands
+      classes::centreOnOwner(hwnd(), nullptr);
+      return 0;
+    }
     if (msg == WM_COMMAND) {
       switch (LOWORD(wParam)) {
         case IDOK:
@@ -681,8 +688,11 @@ class PreviewWindow : public Form {
     ps.rtMargin = {mm(shown_.left), mm(shown_.top), mm(shown_.right), mm(shown_.bottom)};
     if (PageSetupDlgA(&ps)) {
       takePrinter(ps.hDevNames, ps.hDevMode);
-      // twips of the page, read back in cm
-      auto cm = [](LONG hundredths) { return static_cast<float>(MulDiv(hundredths, 1440, 2540)) / kTwipsPerCm; };
+      // twips of the page, read back in cm and kept to hundredths so that an unchanged margin
+      // reads back as it was
+      auto cm = [](LONG hundredths) {
+        return static_cast<float>(std::round(MulDiv(hundredths, 1440, 2540) * 100.0 / kTwipsPerCm) / 100.0);
+      };
       shown_.left = cm(ps.rtMargin.left);
       shown_.top = cm(ps.rtMargin.top);
       shown_.right = cm(ps.rtMargin.right);

@@ -2,6 +2,7 @@
 #include "print/preview_window_win.h"
 
 #include <gtest/gtest.h>
+#include <winspool.h>
 
 #include <deque>
 #include <fstream>
@@ -423,6 +424,7 @@ TEST(HeadlineFooterDialog, RoundTrip) {
 // The dialog reached from the preview: its patterns reach the page and the saved profile.
 TEST_F(PreviewWindowTest, HeadlineDialogFromThePreviewChangesThePages) {
   setup_.mode = PreviewMode::EditProfile;
+  writeIni("0,0,0,780,560");
   {
     Driver d([&] {
       HWND w = waitForWindow(kEditCaptionOf + "Standard]");
@@ -431,6 +433,13 @@ TEST_F(PreviewWindowTest, HeadlineDialogFromThePreviewChangesThePages) {
       HWND dlg = waitForWindow("Kopf- und Fu\xdfzeile konfigurieren");
       ASSERT_TRUE(dlg);
       EXPECT_EQ(GetWindow(dlg, GW_OWNER), w);
+      // centred on the screen, not on the preview standing at the left
+      RECT r;
+      const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+      GetWindowRect(dlg, &r);
+      for (int i = 0; i < 50 && std::abs((r.left + r.right) / 2 - sw / 2) > 2; ++i) Sleep(20), GetWindowRect(dlg, &r);
+      EXPECT_LE(std::abs((r.left + r.right) / 2 - sw / 2), 2);
+      EXPECT_LE(std::abs((r.top + r.bottom) / 2 - sh / 2), 2);
       SetWindowTextA(GetDlgItem(dlg, kIdFootText), "Blatt <$Page> - <$Subject>");
       click(dlg, kIdFootFree);
       pressButton(dlg, IDOK);
@@ -442,6 +451,56 @@ TEST_F(PreviewWindowTest, HeadlineDialogFromThePreviewChangesThePages) {
     showPreview(nullptr, setup_);
   }
   EXPECT_EQ(profileOnDisk("Standard").footerCaption, "Blatt <$Page> - <$Subject>");
+}
+
+// "S&eite einrichten": the system's page set-up over the preview; confirming it unchanged keeps the
+// margins as the profile holds them. Without any printer the preview says so instead.
+TEST_F(PreviewWindowTest, PageSetupConfirmedUnchangedKeepsTheMargins) {
+  PrintProfile p;
+  p.left = 2.5f;
+  p.top = 1.75f;
+  p.right = 2.0f;
+  p.bottom = 3.1f;
+  writeProfile("Brief", p);
+  setup_.mode = PreviewMode::EditProfile;
+  setup_.profileName = "Brief";
+  char printer[256] = {};
+  DWORD size = sizeof printer;
+  const bool anyPrinter = GetDefaultPrinterA(printer, &size) != 0;
+  {
+    Driver d([&] {
+      HWND w = waitForWindow(kEditCaptionOf + "Brief]");
+      ASSERT_TRUE(w);
+      pressButton(w, kIdMargins);
+      if (anyPrinter) {
+        HWND dlg = nullptr;
+        for (int i = 0; i < 250 && !dlg; ++i) {
+          Sleep(20);
+          HWND found = GetLastActivePopup(w);
+          if (found != w && IsWindowVisible(found)) dlg = found;
+        }
+        ASSERT_TRUE(dlg) << "no page set-up dialog";
+        EXPECT_EQ(GetWindow(dlg, GW_OWNER), w);
+        pressButton(dlg, IDOK);
+        for (int i = 0; i < 250 && IsWindow(dlg) && IsWindowVisible(dlg); ++i) Sleep(20);
+      } else {
+        for (int i = 0; i < 250 && questions_.empty(); ++i) Sleep(20);
+      }
+      pressButton(w, kIdSave);
+    });
+    showPreview(nullptr, setup_);
+  }
+  if (!anyPrinter) {
+    ASSERT_FALSE(questions_.empty());
+    EXPECT_EQ(questions_[0], "Fehler beim Einrichten des Druckers.\r\n(Kein Drucker verf\xfcgbar.)");
+  } else {
+    EXPECT_TRUE(questions_.empty());
+  }
+  const PrintProfile after = profileOnDisk("Brief");
+  EXPECT_FLOAT_EQ(after.left, 2.5f);
+  EXPECT_FLOAT_EQ(after.top, 1.75f);
+  EXPECT_FLOAT_EQ(after.right, 2.0f);
+  EXPECT_FLOAT_EQ(after.bottom, 3.1f);
 }
 
 std::string longBody() {
