@@ -54,8 +54,12 @@ int fontHeightForSize(double size, int pixelsPerInch) {
 
 double fontSizeForHeight(int height, int pixelsPerInch) {
   if (pixelsPerInch <= 0) return 0;
-  // whole and half points, as the profile stores them
-  return std::round(std::abs(height) * 72.0 / pixelsPerInch * 2) / 2;
+  return std::abs(height) * 72.0 / pixelsPerInch;
+}
+
+double fontSizeFromDialog(int height, int pointSizeTenths, int pixelsPerInch) {
+  if (pointSizeTenths > 0) return pointSizeTenths / 10.0;
+  return fontSizeForHeight(height, pixelsPerInch);
 }
 
 int fontWeightFor(bool bold) { return bold ? 700 : 300; }

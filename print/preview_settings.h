@@ -40,6 +40,9 @@ int copiesFromText(std::string_view text);
 // The font dialog works in logical units of the screen; the profile in points.
 int fontHeightForSize(double size, int pixelsPerInch);
 double fontSizeForHeight(int height, int pixelsPerInch);
+// The size the font dialog hands back: the point size it reports (tenths) when it reports one, as
+// the height in whole pixels would turn 11 points at 96 pixels per inch into 11.25.
+double fontSizeFromDialog(int height, int pointSizeTenths, int pixelsPerInch);
 int fontWeightFor(bool bold);
 bool boldForWeight(int weight);
 

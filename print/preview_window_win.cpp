@@ -402,8 +402,7 @@ class PreviewWindow : public Form {
   }
 
   std::optional<PrintProfile> run(HWND owner) {
-    if (!createForm(owner, "", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX |
-                                   WS_CLIPCHILDREN,
+    if (!createForm(owner, "", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
                     0))
       return std::nullopt;
     if (setup_.mode == PreviewMode::Preview) jobs_ = jobFilesIn(setup_.printDir);
@@ -715,7 +714,7 @@ class PreviewWindow : public Form {
     lf.lfItalic = f.italic;
     lf.lfUnderline = f.underline;
     lf.lfStrikeOut = f.strikethrough;
-    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfCharSet = ANSI_CHARSET;
     lstrcpynA(lf.lfFaceName, f.name.c_str(), LF_FACESIZE);
     CHOOSEFONTA cf{};
     cf.lStructSize = sizeof cf;
@@ -727,7 +726,7 @@ class PreviewWindow : public Form {
     if (!ChooseFontA(&cf)) return;
     FontSpec chosen = f;
     chosen.name = lf.lfFaceName;
-    chosen.size = fontSizeForHeight(lf.lfHeight, dpi);
+    chosen.size = fontSizeFromDialog(lf.lfHeight, cf.iPointSize, dpi);
     chosen.bold = boldForWeight(lf.lfWeight);
     chosen.italic = lf.lfItalic != 0;
     chosen.underline = lf.lfUnderline != 0;

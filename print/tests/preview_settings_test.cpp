@@ -47,13 +47,22 @@ TEST(PreviewSettings, FontDialogUnitsBothWays) {
   struct Case {
     double size;
     int dpi, height;
-  } cases[] = {{9, 96, -12}, {10, 96, -13}, {12, 96, -16}, {9, 120, -15}, {72, 72, -72}, {8.5, 144, -17}};
+  } cases[] = {{9, 96, -12}, {15, 96, -20}, {12, 96, -16}, {9, 120, -15}, {72, 72, -72}, {8.5, 144, -17}, {7.5, 96, -10}};
   for (const auto& c : cases) {
     EXPECT_EQ(fontHeightForSize(c.size, c.dpi), c.height) << c.size << "@" << c.dpi;
     EXPECT_DOUBLE_EQ(fontSizeForHeight(c.height, c.dpi), c.size) << c.height << "@" << c.dpi;
     EXPECT_DOUBLE_EQ(fontSizeForHeight(-c.height, c.dpi), c.size) << "positive height";
   }
   EXPECT_EQ(fontSizeForHeight(-12, 0), 0);
+  // sizes a pixel height cannot hold exactly come back near, not equal
+  EXPECT_EQ(fontHeightForSize(10, 96), -13);
+  EXPECT_DOUBLE_EQ(fontSizeForHeight(-13, 96), 9.75);
+  EXPECT_DOUBLE_EQ(fontSizeForHeight(-15, 96), 11.25);
+  struct Dialog {
+    int height, tenths, dpi;
+    double size;
+  } answers[] = {{-15, 110, 96, 11}, {-15, 0, 96, 11.25}, {-12, 90, 96, 9}, {-16, 0, 96, 12}, {-11, 85, 96, 8.5}};
+  for (const auto& a : answers) EXPECT_DOUBLE_EQ(fontSizeFromDialog(a.height, a.tenths, a.dpi), a.size) << a.height << "/" << a.tenths;
   struct Weight {
     int weight;
     bool bold;

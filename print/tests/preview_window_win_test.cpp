@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <fstream>
+#include <functional>
 
 #include "base/files.h"
 #include "print/prnt_texts.h"
@@ -501,6 +502,57 @@ TEST_F(PreviewWindowTest, PageSetupConfirmedUnchangedKeepsTheMargins) {
   EXPECT_FLOAT_EQ(after.top, 1.75f);
   EXPECT_FLOAT_EQ(after.right, 2.0f);
   EXPECT_FLOAT_EQ(after.bottom, 3.1f);
+}
+
+// a face this system has, so that the font dialog finds it
+PrintProfile withInstalledFace() {
+  PrintProfile p;
+  p.font.name = "DejaVu Sans";
+  p.font.size = 11;
+  p.font.bold = true;
+  p.font.italic = true;
+  p.font.color = 0x800000;
+  return p;
+}
+
+// The system's dialogs of "&Drucker einrichten" and "S&chrift", confirmed as they open: the
+// printer set-up names the printer in the profile, the font comes back as it went in.
+TEST_F(PreviewWindowTest, PrinterAndFontDialogsConfirmedAsTheyOpen) {
+  char printer[256] = {};
+  DWORD size = sizeof printer;
+  if (!GetDefaultPrinterA(printer, &size)) GTEST_SKIP() << "no printer in this Wine prefix";
+  struct Case {
+    int button;
+    std::function<void(const PrintProfile&)> check;
+  } cases[] = {
+      {kIdPrinter, [&](const PrintProfile& p) { EXPECT_EQ(p.printer, printer); EXPECT_EQ(p.font, withInstalledFace().font); }},
+      {kIdFont, [&](const PrintProfile& p) { EXPECT_EQ(p.printer, ""); EXPECT_EQ(p.font, withInstalledFace().font); }},
+  };
+  setup_.mode = PreviewMode::EditProfile;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    writeProfile("Standard", withInstalledFace());
+    {
+      Driver d([&] {
+        HWND w = waitForWindow(kEditCaptionOf + "Standard]");
+        ASSERT_TRUE(w);
+        pressButton(w, c.button);
+        HWND dlg = nullptr;
+        for (int i = 0; i < 250 && !dlg; ++i) {
+          Sleep(20);
+          HWND found = GetLastActivePopup(w);
+          if (found != w && IsWindowVisible(found)) dlg = found;
+        }
+        ASSERT_TRUE(dlg) << "no dialog";
+        EXPECT_EQ(GetWindow(dlg, GW_OWNER), w);
+        pressButton(dlg, IDOK);
+        for (int i = 0; i < 250 && IsWindow(dlg) && IsWindowVisible(dlg); ++i) Sleep(20);
+        pressButton(w, kIdSave);
+      });
+      showPreview(nullptr, setup_);
+    }
+    c.check(profileOnDisk("Standard"));
+  }
 }
 
 std::string longBody() {
