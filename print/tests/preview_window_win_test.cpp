@@ -629,6 +629,28 @@ TEST_F(PreviewWindowTest, ScreenshotsOfLongMailPagesAndProfileEditor) {
       RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
       Sleep(300);
       EXPECT_TRUE(saveScreenshot("print_preview_page2"));
+      // the zoom menu, photographed open, then closed with Esc
+      PostMessageA(view, WM_COMMAND, kIdZoom, 0);
+      HWND menu = nullptr;
+      for (int i = 0; i < 250 && !menu; ++i) {
+        Sleep(20);
+        menu = FindWindowA("#32768", nullptr);
+        if (menu && !IsWindowVisible(menu)) menu = nullptr;
+      }
+      ASSERT_TRUE(menu) << "no zoom menu";
+      auto items = reinterpret_cast<HMENU>(SendMessageA(menu, MN_GETHMENU, 0, 0));
+      ASSERT_TRUE(items);
+      std::vector<std::string> texts;
+      for (int i = 0; i < GetMenuItemCount(items); ++i) {
+        char t[64] = {};
+        GetMenuStringA(items, static_cast<UINT>(i), t, sizeof t, MF_BYPOSITION);
+        texts.push_back(t);
+      }
+      EXPECT_EQ(texts, (std::vector<std::string>{"Ganze &Seite", "Seiten&breite", "&Zwei Seiten", "&Thumbnail"}));
+      Sleep(200);
+      EXPECT_TRUE(saveScreenshot("print_preview_zoom_menu"));
+      PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+      for (int i = 0; i < 250 && IsWindowVisible(menu); ++i) Sleep(20);
       SendMessageA(view, WM_COMMAND, kIdZoomTwo, 0);
       RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
       Sleep(300);
