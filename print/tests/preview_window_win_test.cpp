@@ -586,6 +586,22 @@ TEST_F(PreviewWindowTest, PageNavigationStaysWithinTheDocument) {
       SendMessageA(GetDlgItem(view, s.button), BM_CLICK, 0, 0);
       EXPECT_EQ(SendMessageA(view, kViewCurrentPage, 0, 0), s.page) << s.button;
     }
+    // the zoom: a whole page fits, the page width scrolls
+    struct ZoomCase {
+      int zoom;
+      bool scrolls;
+    } zooms[] = {{kIdZoomWidth, true}, {kIdZoomPage, false}, {kIdZoomTwo, false}, {kIdZoomThumb, false}, {kIdZoomWidth, true}};
+    for (const auto& z : zooms) {
+      SendMessageA(view, WM_COMMAND, static_cast<WPARAM>(z.zoom), 0);
+      SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+      GetScrollInfo(view, SB_VERT, &si);
+      EXPECT_EQ(si.nMax >= static_cast<int>(si.nPage), z.scrolls) << z.zoom << ": " << si.nMax << " " << si.nPage;
+      EXPECT_EQ(si.nPos, 0);
+      SendMessageA(view, WM_VSCROLL, SB_PAGEDOWN, 0);
+      GetScrollInfo(view, SB_VERT, &si);
+      EXPECT_EQ(si.nPos > 0, z.scrolls) << z.zoom;
+    }
+    SendMessageA(view, WM_COMMAND, kIdZoomPage, 0);
     // a new rendering starts at page 1 again
     SendMessageA(GetDlgItem(view, kIdLastPage), BM_CLICK, 0, 0);
     choose(w, kIdLineSpace, 3);
