@@ -180,7 +180,8 @@ TEST_F(PreviewWindowTest, SwitchingProfilesAsksToSaveOnlyChangedProfilesInEditin
         choose(w, kIdProfile, 1);  // "Kurz"
         EXPECT_EQ(textOf(w), c.captionAfter);
         EXPECT_EQ(textOf(GetDlgItem(w, kIdProfile)), c.answer == IDCANCEL ? "Brief" : "Kurz");
-        if (c.answer != IDCANCEL) EXPECT_EQ(textOf(GetDlgItem(w, kIdLineSpace)), "2-Zeilig");
+        // the profile now shown: "Kurz" with its own spacing, or "Brief" still with the change
+        EXPECT_EQ(textOf(GetDlgItem(w, kIdLineSpace)), c.answer == IDCANCEL ? "1.5-Zeilig" : "2-Zeilig");
         pressButton(w, kIdCancel);
       });
       showPreview(nullptr, setup_);
