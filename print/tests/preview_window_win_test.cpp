@@ -142,6 +142,25 @@ TEST_F(PreviewWindowTest, EditingModeShowsTheSampleMailWithItsAttachments) {
   EXPECT_FALSE(fileExists(dir_ + "STANDARD.PRF") || fileExists(dir_ + "Standard.PRF"));
 }
 
+TEST_F(PreviewWindowTest, OwnedByTheCallersWindowWhichIsDisabledMeanwhile) {
+  HWND owner = CreateWindowExA(0, "Static", "Besitzer", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+  ASSERT_TRUE(owner);
+  setup_.mode = PreviewMode::EditProfile;
+  {
+    Driver d([&] {
+      HWND w = waitForWindow(kEditCaptionOf + "Standard]");
+      ASSERT_TRUE(w);
+      EXPECT_EQ(GetWindow(w, GW_OWNER), owner);
+      EXPECT_FALSE(IsWindowEnabled(owner));
+      pressButton(w, kIdCancel);
+    });
+    showPreview(owner, setup_);
+  }
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  DestroyWindow(owner);
+}
+
 // Switching profiles: preview mode never asks; editing mode asks only for a changed profile, and
 // the answer saves, drops or keeps the change.
 TEST_F(PreviewWindowTest, SwitchingProfilesAsksToSaveOnlyChangedProfilesInEditingMode) {
