@@ -691,6 +691,10 @@ TEST_F(PreviewWindowTest, ScreenshotsOfLongMailPagesAndProfileEditor) {
       RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
       Sleep(300);
       EXPECT_TRUE(saveScreenshot("print_preview_two_pages"));
+      SendMessageA(view, WM_COMMAND, kIdZoomWidth, 0);
+      RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      Sleep(300);
+      EXPECT_TRUE(saveScreenshot("print_preview_page_width"));
       pressButton(w, kIdCancel);
     });
     showPreview(nullptr, setup_);
