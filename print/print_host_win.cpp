@@ -1,10 +1,12 @@
 #include "print/print_host_win.h"
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "classes/msgbox_win.h"
 #include "print/page_painter_win.h"
+#include "print/preview_window_win.h"
 #include "print/prnt_texts.h"
 #include "win/message_window_win.h"
 #include "win/process_win.h"
@@ -13,7 +15,7 @@ namespace ql::print {
 
 namespace {
 
-constexpr int kIdCancel = 100;
+constexpr int kIdProgressCancel = 100;
 
 // "auf %s an %s" with the printer and its port.
 std::string filled(std::string pattern, const std::string& first, const std::string& second) {
@@ -42,7 +44,7 @@ class ProgressWindow final : public win::MessageWindow {
                                 nullptr, nullptr);
     HWND cancel = CreateWindowExA(0, "BUTTON", printText(kCancelButton).c_str(),
                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 130, 66, 96, 26, hwnd(),
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdCancel)), nullptr, nullptr);
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdProgressCancel)), nullptr, nullptr);
     for (HWND w : {printerLine_, pageLine_, cancel}) SendMessageA(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     // centred on the screen's work area
     RECT r{}, work{};
@@ -65,7 +67,7 @@ class ProgressWindow final : public win::MessageWindow {
 
  protected:
   LRESULT onMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    if ((msg == WM_COMMAND && LOWORD(wParam) == kIdCancel) || msg == WM_CLOSE) {
+    if ((msg == WM_COMMAND && LOWORD(wParam) == kIdProgressCancel) || msg == WM_CLOSE) {
       cancelled_ = true;
       return 0;
     }
@@ -77,7 +79,8 @@ class ProgressWindow final : public win::MessageWindow {
   HWND printerLine_ = nullptr, pageLine_ = nullptr;
 };
 
-PrintHostWin::PrintHostWin(HWND disable, HWND owner) : disable_(disable), owner_(owner) {
+PrintHostWin::PrintHostWin(HWND disable, HWND owner, std::string printDir, std::string progDir)
+    : disable_(disable), owner_(owner), printDir_(std::move(printDir)), progDir_(std::move(progDir)) {
   if (disable_) EnableWindow(disable_, FALSE);
 }
 
@@ -171,10 +174,13 @@ void PrintHostWin::releaseMainWindow() {
   }
 }
 
-// The preview and the profile editor are the preview window's; until it is there, editing ends
-// at once and a preview counts as cancelled by the user (its jobs are discarded).
-void PrintHostWin::editProfile(const std::string&) {}
+void PrintHostWin::editProfile(const std::string& profileName, const ComposeContext& ctx) {
+  showPreview(owner_, {PreviewMode::EditProfile, printDir_, progDir_, profileName, ctx, {}});
+  releaseMainWindow();
+}
 
-std::optional<PrintProfile> PrintHostWin::preview(const std::string&) { return std::nullopt; }
+std::optional<PrintProfile> PrintHostWin::preview(const std::string& profileName, const ComposeContext& ctx) {
+  return showPreview(owner_, {PreviewMode::Preview, printDir_, progDir_, profileName, ctx, {}});
+}
 
 }  // namespace ql::print

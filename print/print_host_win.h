@@ -19,7 +19,8 @@ class PrintHostWin final : public ModuleHost {
  public:
   // `disable` is disabled now and enabled again once (releaseMainWindow or the end); `owner`
   // owns the module's windows and gets the focus then.
-  PrintHostWin(HWND disable, HWND owner);
+  // The profiles are in `printDir`, "QLPRNT32.INI" in `progDir` (with a trailing backslash).
+  PrintHostWin(HWND disable, HWND owner, std::string printDir, std::string progDir);
   ~PrintHostWin() override;
 
   int message(const std::string& text, int style) override;
@@ -29,11 +30,12 @@ class PrintHostWin final : public ModuleHost {
   bool printDocument(const PageDocument& doc, const std::string& documentName, std::string& errorText) override;
   bool changeDirectory(const std::string& dir) override;
   void releaseMainWindow() override;
-  void editProfile(const std::string& profileName) override;
-  std::optional<PrintProfile> preview(const std::string& profileName) override;
+  void editProfile(const std::string& profileName, const ComposeContext& ctx) override;
+  std::optional<PrintProfile> preview(const std::string& profileName, const ComposeContext& ctx) override;
 
  private:
   HWND disable_, owner_;
+  std::string printDir_, progDir_;
   bool released_ = false;
   bool cancelled_ = false;
   PrintProfile profile_;

@@ -169,7 +169,7 @@ frame::Status runModule(ModuleHost& host, const PrintRequest& request, const Mod
 
   PrintProfile profile;
   if (request.mode == PrintMode::EditProfile) {
-    host.editProfile(name);
+    host.editProfile(name, ctx);
     return frame::Status::Done;
   }
   if (request.mode == PrintMode::Preview) {
@@ -178,7 +178,7 @@ frame::Status runModule(ModuleHost& host, const PrintRequest& request, const Mod
                    kCriticalStyle);
       return frame::Status::Failed;
     }
-    auto chosen = host.preview(name);
+    auto chosen = host.preview(name, ctx);
     if (!chosen) {
       deleteJobs(places.printDir, {});
       return frame::Status::Cancelled;

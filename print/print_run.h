@@ -58,9 +58,10 @@ class ModuleHost : public PrintHost {
   virtual bool changeDirectory(const std::string& dir) = 0;
   // Enables the disabled main window and focuses the owner.
   virtual void releaseMainWindow() = 0;
-  virtual void editProfile(const std::string& profileName) = 0;
+  // The profile editor and the preview compose their mails as the run would (`ctx`).
+  virtual void editProfile(const std::string& profileName, const ComposeContext& ctx) = 0;
   // The preview: the settings to print with, or nothing when the user cancelled.
-  virtual std::optional<PrintProfile> preview(const std::string& profileName) = 0;
+  virtual std::optional<PrintProfile> preview(const std::string& profileName, const ComposeContext& ctx) = 0;
 };
 
 struct ModulePlaces {

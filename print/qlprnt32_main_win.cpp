@@ -39,8 +39,8 @@ int run() {
   if (!isPrintCommand(args)) return 0;
   PrintRequest request = parseParameterString(parameterString(args, readWholeFile));
 
-  PrintHostWin host(handleOf(request.disableWindow), handleOf(request.ownerWindow));
   ModulePlaces places{printDirOf(request.userDir), request.userDir + request.settingsFile};
+  PrintHostWin host(handleOf(request.disableWindow), handleOf(request.ownerWindow), places.printDir, request.progDir);
   ComposeContext ctx;
   ctx.printDate = dateText() + " " + timeText(false);
   ctx.now = dateText() + " " + timeText(true);

@@ -56,8 +56,8 @@ class FakeHost : public ModuleHost {
     return chdirWorks;
   }
   void releaseMainWindow() override { ++released; }
-  void editProfile(const std::string& name) override { edited = name; }
-  std::optional<PrintProfile> preview(const std::string& name) override {
+  void editProfile(const std::string& name, const ComposeContext&) override { edited = name; }
+  std::optional<PrintProfile> preview(const std::string& name, const ComposeContext&) override {
     previewed = name;
     return previewAnswer;
   }
