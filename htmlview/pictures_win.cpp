@@ -155,6 +155,12 @@ std::string contentIdOf(std::string_view source) {
   return bareId(percentDecoded(source.substr(4)));
 }
 
+bool PictureSet::NoCaseLess::operator()(std::string_view a, std::string_view b) const {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
 PictureSet::~PictureSet() { clear(); }
 
 void PictureSet::clear() {
