@@ -1,6 +1,7 @@
 #include "htmlview/server/html_server_win.h"
 
 #include <windowsx.h>
+#include <winspool.h>
 
 #include <vector>
 
@@ -341,10 +342,12 @@ void HtmlServer::shutdown() {
 }
 
 bool HtmlServer::htmlToText(const std::string& input, const std::string& output) {
+  // no output without input: an older file of the same name is not left for the caller either
   char full[MAX_PATH] = {};
-  if (!GetFullPathNameA(input.c_str(), MAX_PATH, full, nullptr) || !fileExists(full)) return false;
-  FileReadResult file = readWholeFile(full);
-  bool ok = file.ok;
+  bool ok = GetFullPathNameA(input.c_str(), MAX_PATH, full, nullptr) && fileExists(full);
+  FileReadResult file;
+  if (ok) file = readWholeFile(full);
+  ok = ok && file.ok;
   if (ok) {
     HWND hwnd = html::HtmlView::create(form_, 1, RECT{0, 0, 800, 600}, WS_CHILD, 0);
     html::HtmlView* view = html::HtmlView::of(hwnd);
