@@ -517,4 +517,39 @@ TEST_F(HtmlToText, NoOutputWithoutInputOrWithoutAWholeCommand) {
   EXPECT_EQ(ql::e2e::readFile(dir_.file("d.txt")), "da\r\n");
 }
 
+// Pictures for the reviewer: a newsletter (table layout, an inline PNG and JPEG, a web picture)
+// and a plain mail, each in a mail window of the stand-in; and, with the PDF printer, the same
+// mails as the control prints them (Wine 8 does not draw a child window of another process into
+// its parent, so on screen the control's area stays empty there).
+TEST_F(HtmlServerE2E, ScreenshotsOfHostedMails) {
+  const std::string printer = ql::e2e::env("QL_PDF_PRINTER"), pdfDir = ql::e2e::env("QL_PDF_DIR");
+  if (!printer.empty()) SetDefaultPrinterA(printer.c_str());
+  const std::string mails = std::string(QL_HTML_FIXTURES) + "\\mails\\";
+  struct Case { const char* file; const char* caption; const char* shot; };
+  const Case cases[] = {{"newsletter.html", "Quillo Neuigkeiten - Nachricht", "ql4html_newsletter"},
+                        {"plain.html", "Zahlen vom Quartal - Nachricht", "ql4html_plain"}};
+  for (const Case& c : cases) {
+    HtmlMailWindow window;
+    ASSERT_GE(window.open(c.caption, 20, 20, 720, 560), 0);
+    const std::string name = std::string(c.shot) + "-" + std::to_string(GetCurrentProcessId());
+    CopyFileA((mails + c.file).c_str(), dir_.file(name + ".html").c_str(), FALSE);
+    window.load(dir_.file(name + ".html"), {{mails, "banner.png", "banner.png", "<banner.png>"},
+                                            {mails, "photo.jpg", "photo.jpg", "<photo.jpg>"}});
+    ql::win::pumpFor([] { return false; }, 500);
+    EXPECT_TRUE(ql::win::testing::saveScreenshot(c.shot)) << c.shot;
+    if (!printer.empty() && !pdfDir.empty()) {
+      window.copyData(hs::code::kPrint, "PRINT_LAST=1\r\n");
+      const std::string pdf = waitForPdf(pdfDir, name);
+      ASSERT_FALSE(pdf.empty()) << name;
+      std::string bin = ql::e2e::binDir().substr(2);
+      std::replace(bin.begin(), bin.end(), '\\', '/');
+      const std::string png = bin + c.shot + "_gedruckt";
+      EXPECT_TRUE(runUnix("/usr/bin/pdftoppm -r 80 -png -singlefile \"" + pdfDir + "/" + pdf + "\" \"" + png + "\"",
+                          "Z:" + png + ".png"));
+      DeleteFileA(("Z:" + pdfDir + "\\" + pdf).c_str());
+    }
+    window.destroyControl();
+  }
+}
+
 }  // namespace
