@@ -64,9 +64,7 @@ std::string programDirectory() {
 class ServerControl {
  public:
   ServerControl(HtmlServer& server, int id, HWND notify) : server_(server), id_(id), notify_(notify) {}
-  ~ServerControl() {
-    if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
-  }
+  ~ServerControl() { detach(); }
 
   bool create(HWND parent) {
     RECT r{0, 0, 300, 200};
@@ -86,9 +84,12 @@ class ServerControl {
     return true;
   }
 
+  // False once the window is gone, also when the main program's window took it along.
+  bool alive() const { return hwnd_ && !gone_; }
+
   // Before the window goes: the properties are removed, the pictures freed.
   void detach() {
-    if (!hwnd_ || !IsWindow(hwnd_)) return;
+    if (!alive()) return;
     RemovePropA(hwnd_, kControlProperty);
     RemovePropA(hwnd_, "ql4html_control");
     SetWindowLongPtrA(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_));
@@ -114,6 +115,12 @@ class ServerControl {
   }
 
   LRESULT onMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCDESTROY) {
+      gone_ = true;
+      RemovePropA(hwnd_, kControlProperty);
+      RemovePropA(hwnd_, "ql4html_control");
+      return original(msg, wParam, lParam);
+    }
     if (msg == server_.message()) {
       if (debug_) showHtml(debugMessageHtml(msg, wParam, lParam));
       onRequest(static_cast<int>(wParam), lParam);
@@ -267,6 +274,7 @@ class ServerControl {
   html::HtmlView* view_ = nullptr;
   WNDPROC original_ = nullptr;
   bool debug_ = false;
+  bool gone_ = false;
   std::string bytes_, charset_, title_;
   std::uint32_t overLinkColor_ = 0, visitedLinkColor_ = 0;
 };
@@ -334,9 +342,11 @@ void HtmlServer::destroyControl(int id) {
 
 void HtmlServer::shutdown() {
   std::vector<int> live;
-  for (auto& [id, c] : controls_) live.push_back(id);
+  for (auto& [id, c] : controls_)
+    if (c->alive()) live.push_back(id);
   std::string text = shutdownText(live);
-  for (int id : live) destroyControl(id);
+  for (auto& [id, c] : controls_) c->detach();
+  controls_.clear();
   if (!text.empty()) MessageBoxA(nullptr, text.c_str(), kShutdownTitle, MB_OKCANCEL);
   PostQuitMessage(0);
 }

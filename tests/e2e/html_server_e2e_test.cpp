@@ -444,6 +444,13 @@ TEST_F(HtmlServerE2E, ShutdownNamesTheControlsStillAlive) {
   ASSERT_EQ(first.open("Eins", 0, 0, 200, 100), 1000);
   ASSERT_EQ(second.open("Zwei", 220, 0, 200, 100), 1001);
   first.destroyControl();
+  // a mail window closed without giving its control back takes the control along
+  {
+    HtmlMailWindow closed;
+    ASSERT_EQ(closed.open("Drei", 440, 0, 200, 100), 1002);
+    closed.destroy();
+    ql::win::pumpFor([] { return false; }, 300);
+  }
   HWND control = second.control();
   PostMessageA(HtmlMailWindow::serverForm(), RegisterWindowMessageA(hs::kRegisteredMessage), hs::code::kShutdown, 0);
   auto box = ql::e2e::answerMessageBox(GetProcessId(server_), IDCANCEL);
