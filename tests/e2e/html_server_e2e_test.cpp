@@ -330,6 +330,38 @@ TEST_F(HtmlServerE2E, DebugOutputShowsTheRequest) {
   while (!got.empty() && got.back() == '\n') got.pop_back();
   EXPECT_EQ(got, "Debug-Ausgabe\nMessage WM_QLCTRL32\nMsg: " +
                      std::to_string(RegisterWindowMessageA(hs::kRegisteredMessage)) + "\nwParam: 108\nlParam: 0");
+  // a load and the wheel show themselves after their work; Ctrl+A is a key, no request, and
+  // selects what they show
+  const std::string from = std::to_string(reinterpret_cast<std::uintptr_t>(window.hwnd()));
+  SetForegroundWindow(window.hwnd());
+  click(window.control(), {100, 100});
+  ql::win::pumpFor([] { return false; }, 300);
+  struct Case { std::function<void()> send; std::string shown; };
+  const Case cases[] = {
+      {[&] { window.load(dir_.file("text.htm"), {}); },
+       "Debug-AusgabeMessage WM_COPYDATAMsg: 74From: " + from + "CopyDataStruct.dwData: 104"},
+      {[&] {
+         INPUT in{};
+         in.type = INPUT_MOUSE;
+         in.mi.dwFlags = MOUSEEVENTF_WHEEL;
+         in.mi.mouseData = static_cast<DWORD>(-WHEEL_DELTA);
+         SendInput(1, &in, sizeof in);
+       },
+       "Debug-AusgabeMessage WM_MOUSEWHEELMsg: 522Keys: 0WheelDelta: -120XPos: "},
+  };
+  for (const Case& c : cases) {
+    c.send();
+    ql::win::pumpFor([] { return false; }, 300);
+    window.clearRecords();
+    type('A', {VK_CONTROL});
+    ASSERT_TRUE(ql::win::pumpUntil([&] { return window.recordsOf(hs::code::kKeyUp).size() >= 2; }, 10000));
+    SendMessageA(window.control(), WM_COPY, 0, 0);
+    std::wstring shown = clipboardText();
+    std::string flat;
+    for (wchar_t ch : shown)
+      if (ch != L'\r' && ch != L'\n') flat += static_cast<char>(ch);
+    EXPECT_NE(flat.find(c.shown), std::string::npos) << flat;
+  }
   // off again: the next load shows the mail
   window.request(hs::code::kDebug, 0);
   window.load(dir_.file("text.htm"), {});
