@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "htmlview/engine/parser.h"
 #include "htmlview/engine/text.h"
@@ -92,7 +93,7 @@ void HtmlView::layoutForWidth(int width) {
   LayoutOptions options;
   options.viewportWidth = width;
   options.defaults = defaults_;
-  options.images = &pictures_;
+  options.images = showPictures_ ? &pictures_ : nullptr;
   layout_ = layoutDocument(document_, fonts_, options);
   updateScrollBars();
 }
@@ -126,6 +127,58 @@ void HtmlView::scrollTo(int x, int y) {
   SetScrollPos(hwnd_, SB_VERT, scrollY_, TRUE);
   SetScrollPos(hwnd_, SB_HORZ, scrollX_, TRUE);
   InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void HtmlView::setShowPictures(bool on) {
+  if (on == showPictures_) return;
+  showPictures_ = on;
+  int x = scrollX_, y = scrollY_;
+  relayout();
+  scrollTo(x, y);
+}
+
+namespace {
+
+const Node* anchorNamed(const Node& n, std::string_view name) {
+  if (n.isElement()) {
+    const std::string* id = n.attribute("id");
+    const std::string* anchorName = n.is("a") ? n.attribute("name") : nullptr;
+    if ((id && *id == name) || (anchorName && *anchorName == name)) return &n;
+  }
+  for (const auto& c : n.children)
+    if (const Node* found = anchorNamed(*c, name)) return found;
+  return nullptr;
+}
+
+void numberInOrder(const Node& n, std::unordered_map<const Node*, int>& order) {
+  order.emplace(&n, static_cast<int>(order.size()));
+  for (const auto& c : n.children) numberInOrder(*c, order);
+}
+
+}  // namespace
+
+bool HtmlView::scrollToAnchor(std::string_view name) {
+  if (name.empty() || !document_.root) return false;
+  const Node* target = anchorNamed(*document_.root, name);
+  if (!target) return false;
+  // the first thing laid out at or after the element in document order: its own box or text,
+  // or for an empty <a name> what follows it
+  std::unordered_map<const Node*, int> order;
+  numberInOrder(*document_.root, order);
+  const int from = order[target];
+  int best = -1, y = 0;
+  auto consider = [&](const Node* n, int top) {
+    auto it = n ? order.find(n) : order.end();
+    if (it == order.end() || it->second < from) return;
+    if (best < 0 || it->second < best || (it->second == best && top < y)) {
+      best = it->second;
+      y = top;
+    }
+  };
+  for (const ElementBox& b : layout_.boxes) consider(b.node, b.border.y);
+  for (const Piece& p : layout_.pieces) consider(p.node, p.rect.y);
+  scrollTo(scrollX_, y);
+  return true;
 }
 
 void HtmlView::selectAll() {
@@ -187,7 +240,8 @@ void HtmlView::paint(HDC dc, const RECT& clip) {
   PaintColours colours;
   colours.selectionBack = GetSysColor(COLOR_HIGHLIGHT);
   colours.selectionText = GetSysColor(COLOR_HIGHLIGHTTEXT);
-  paintLayout(mem, layout_, -scrollX_, -scrollY_, clip, fonts_, &pictures_, &selection_, colours);
+  paintLayout(mem, layout_, -scrollX_, -scrollY_, clip, fonts_, showPictures_ ? &pictures_ : nullptr, &selection_,
+              colours);
   BitBlt(dc, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top, mem, clip.left, clip.top, SRCCOPY);
   SelectObject(mem, oldBitmap);
   DeleteObject(bitmap);
@@ -320,7 +374,10 @@ LRESULT HtmlView::onMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       ReleaseCapture();
       POINT p = documentPoint(lParam);
       int link = linkAt(layout_, p.x, p.y);
-      if (link >= 0 && link == pressedLink_ && selection_.empty()) {
+      if (link >= 0 && link == pressedLink_ && selection_.empty() && linkHandler_) {
+        Link clicked = layout_.links[link];  // the handler may load another document
+        linkHandler_(clicked);
+      } else if (link >= 0 && link == pressedLink_ && selection_.empty()) {
         HtmlViewLink n{};
         n.header.hwndFrom = hwnd_;
         n.header.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(hwnd_));

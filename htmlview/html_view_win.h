@@ -5,6 +5,7 @@
 // clicked link through WM_NOTIFY. Pictures come only from the parts the caller hands over.
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,6 +51,15 @@ class HtmlView {
   const StyleDefaults& defaults() const { return defaults_; }
   void relayout();
 
+  // Pictures shown (the default) or left as empty frames of their declared size.
+  void setShowPictures(bool on);
+  bool showPictures() const { return showPictures_; }
+  // Scrolls to the element whose id (or, for <a>, name) is `name`; false when there is none.
+  bool scrollToAnchor(std::string_view name);
+  // A clicked link goes to `handler` instead of a WM_NOTIFY to the parent (for a parent in
+  // another process, which cannot read the notification's pointers).
+  void setLinkHandler(std::function<void(const Link&)> handler) { linkHandler_ = std::move(handler); }
+
   void selectAll();
   void clearSelection();
   // The selected text (all of it: the document's text in reading order).
@@ -91,6 +101,8 @@ class HtmlView {
   bool all_ = false;     // everything selected (Ctrl+A): copied as the document's text
   bool dragging_ = false;
   int pressedLink_ = -1;
+  bool showPictures_ = true;
+  std::function<void(const Link&)> linkHandler_;
 };
 
 }  // namespace ql::html

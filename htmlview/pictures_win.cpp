@@ -41,6 +41,12 @@ std::string contentIdOf(std::string_view source) {
   return bareId(percentDecoded(source.substr(4)));
 }
 
+bool PictureSet::NoCaseLess::operator()(std::string_view a, std::string_view b) const {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
 PictureSet::~PictureSet() { clear(); }
 
 void PictureSet::clear() {
@@ -99,10 +105,23 @@ void drawPicture(HDC dc, const Picture& picture, HBITMAP bitmap, const RECT& tar
     HDC mem = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(mem, bitmap);
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    AlphaBlend(dc, target.left, target.top, w, h, mem, 0, 0, picture.width, picture.height, blend);
+    BOOL blended = AlphaBlend(dc, target.left, target.top, w, h, mem, 0, 0, picture.width, picture.height, blend);
     SelectObject(mem, old);
     DeleteDC(mem);
-    return;
+    if (blended) return;
+  }
+  const std::uint32_t* pixels = picture.pixels.data();
+  std::vector<std::uint32_t> onWhite;
+  if (!picture.opaque) {
+    // a device that cannot blend (a printer): the picture laid onto white paper first
+    onWhite.reserve(picture.pixels.size());
+    for (std::uint32_t p : picture.pixels) {
+      std::uint32_t rest = 255 - (p >> 24);
+      std::uint32_t r = ((p >> 16) & 0xFF) + rest, g = ((p >> 8) & 0xFF) + rest, b = (p & 0xFF) + rest;
+      onWhite.push_back(0xFF000000u | (std::min<std::uint32_t>(r, 255) << 16) | (std::min<std::uint32_t>(g, 255) << 8) |
+                        std::min<std::uint32_t>(b, 255));
+    }
+    pixels = onWhite.data();
   }
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof bi.bmiHeader;
@@ -114,7 +133,7 @@ void drawPicture(HDC dc, const Picture& picture, HBITMAP bitmap, const RECT& tar
   int oldMode = SetStretchBltMode(dc, HALFTONE);
   SetBrushOrgEx(dc, 0, 0, nullptr);
   StretchDIBits(dc, target.left, target.top, w, h, 0, 0, picture.width, picture.height,
-                picture.pixels.data(), &bi, DIB_RGB_COLORS, SRCCOPY);
+                pixels, &bi, DIB_RGB_COLORS, SRCCOPY);
   SetStretchBltMode(dc, oldMode);
 }
 

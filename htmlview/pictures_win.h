@@ -28,7 +28,8 @@ class PictureSet final : public ImageSizes {
   PictureSet& operator=(const PictureSet&) = delete;
   ~PictureSet() override;
 
-  // Hands over a part of the mail by its Content-ID (angle brackets are dropped); false when
+  // Hands over a part of the mail by its Content-ID (angle brackets are dropped, letters
+  // compared in either case; a later part of the same id replaces the earlier); false when
   // its bytes are no picture we can decode.
   bool add(std::string_view contentId, std::string_view bytes);
   void clear();
@@ -44,7 +45,12 @@ class PictureSet final : public ImageSizes {
     Picture picture;
     HBITMAP bitmap = nullptr;
   };
-  std::map<std::string, Entry, std::less<>> entries_;
+  // Content-IDs as mail programs match them: letters in either case are the same
+  struct NoCaseLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  std::map<std::string, Entry, NoCaseLess> entries_;
 };
 
 // Paints a picture scaled into `target` (AlphaBlend where it has transparent pixels).

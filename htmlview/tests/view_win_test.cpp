@@ -259,6 +259,54 @@ TEST_F(ViewTest, ClickOnALinkTellsTheParentAndShowsTheHand) {
   }
 }
 
+TEST_F(ViewTest, AnchorsLinkHandlerAndPicturesSwitch) {
+  control_->setHtml("<p><a href='#b'>zu B</a></p><div style='height:2000px'></div>"
+                    "<h2 id='b'>Kapitel B</h2><div style='height:1500px'></div>"
+                    "<a name='c'></a><p>Kapitel C</p><div style='height:1500px'></div>");
+  const ElementBox* heading = control_->layout().box("h2");
+  ASSERT_NE(heading, nullptr);
+  struct Case { const char* name; bool found; int y; };
+  const Case cases[] = {
+      {"b", true, heading->border.y},
+      {"c", true, control_->layout().box("p", 1)->border.y},  // an empty anchor: what follows it
+      {"fehlt", false, -1},
+      {"", false, -1},
+  };
+  for (const Case& c : cases) {
+    control_->scrollTo(0, 0);
+    EXPECT_EQ(control_->scrollToAnchor(c.name), c.found) << c.name;
+    EXPECT_EQ(control_->scrollY(), c.found ? c.y : 0) << c.name;
+  }
+  // with a handler, a click on a link goes there and not to the parent
+  std::vector<std::string> handled;
+  control_->setLinkHandler([&](const Link& link) { handled.push_back(link.href + "|" + link.text); });
+  control_->scrollTo(0, 0);
+  POINT link = pointIn("zu B", 1);
+  drag(link, link);
+  EXPECT_EQ(handled, std::vector<std::string>{"#b|zu B"});
+  EXPECT_TRUE(g_clicked.empty());
+
+  // pictures off: the same frame, no picture; on again: the picture
+  std::ifstream in(std::string(QL_HTML_FIXTURES) + "/pixels.png", std::ios::binary);
+  ASSERT_TRUE(control_->pictures().add("bild@x", std::string(std::istreambuf_iterator<char>(in), {})));
+  control_->setHtml("<img src='cid:bild@x' width=40 height=20>");
+  auto available = [&] {
+    for (const Piece& p : control_->layout().pieces)
+      if (p.kind == Piece::Kind::Image) return p.available;
+    return false;
+  };
+  EXPECT_TRUE(available());
+  control_->setShowPictures(false);
+  EXPECT_FALSE(control_->showPictures());
+  EXPECT_FALSE(available());
+  EXPECT_EQ(control_->layout().box("img")->border.width, 40);
+  control_->setShowPictures(true);
+  EXPECT_TRUE(available());
+  // Content-IDs in either case
+  control_->setHtml("<img src='cid:BILD@X'>");
+  EXPECT_TRUE(available());
+}
+
 TEST_F(ViewTest, DefaultColoursAndPicturesArePainted) {
   std::ifstream in(std::string(QL_HTML_FIXTURES) + "/pixels.png", std::ios::binary);
   ASSERT_TRUE(control_->pictures().add("bild@x", std::string(std::istreambuf_iterator<char>(in), {})));
