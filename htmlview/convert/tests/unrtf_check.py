@@ -22,14 +22,16 @@ code page 1252, characters outside it as "?", the way Windows' rich edit control
 (the Wine test htmlview/convert/tests/rich_edit_win_test.cpp reads them).
 Exit status 1 when a part fails.
 """
-import email
-import email.policy
 import html.parser
 import os
 import re
 import subprocess
 import sys
 import tempfile
+
+# the corpus walk and the HTML parts of each mail are the engine's text comparison's
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "engine", "tests"))
+from w3m_compare import html_parts, mails  # noqa: E402
 
 DEFAULT_SOURCES = [
     "/usr/share/doc/spamassassin/examples",
@@ -38,35 +40,6 @@ DEFAULT_SOURCES = [
 ]
 META_CHARSET = re.compile(rb"<meta[^>]*charset\s*=\s*[\"']?([-\w:.]+)", re.I)
 HIDDEN = {"head", "title", "script", "style"}
-
-
-def mails(sources):
-    for src in sources:
-        if os.path.isfile(src):
-            yield src
-            continue
-        for root, _, files in os.walk(src):
-            for f in sorted(files):
-                yield os.path.join(root, f)
-
-
-def html_parts(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    if path.endswith((".html", ".htm")):
-        yield data, ""
-        return
-    if b"text/html" not in data.lower():
-        return
-    try:
-        msg = email.message_from_bytes(data, policy=email.policy.compat32)
-        for part in msg.walk():
-            if part.get_content_type() == "text/html":
-                payload = part.get_payload(decode=True)
-                if payload:
-                    yield payload, part.get_content_charset() or ""
-    except Exception:  # a mail the package cannot read is not ours to judge
-        return
 
 
 def decoded(data, charset):
