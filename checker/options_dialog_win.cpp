@@ -66,14 +66,6 @@ class OptionsDialog : public classes::ModalForm {
   }
 
  private:
-  HWND item(int id) const { return GetDlgItem(hwnd(), id); }
-  bool checked(int id) const { return SendMessageA(item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
-  void setChecked(int id, bool on) { SendMessageA(item(id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
-  std::string textOf(int id) const {
-    std::vector<char> buf(static_cast<std::size_t>(GetWindowTextLengthA(item(id))) + 1);
-    GetWindowTextA(item(id), buf.data(), static_cast<int>(buf.size()));
-    return buf.data();
-  }
 
   HWND box(int id, int text, int x, int y, int w) {
     return addControl("Button", pinglaText(text), kCheck, id, x, y, w, kBoxH);

@@ -2,6 +2,8 @@
 
 #include "classes/window_position_win.h"
 
+#include <vector>
+
 namespace ql::classes {
 namespace {
 constexpr const char* kFormClass = "QlClassesForm";
@@ -13,6 +15,12 @@ HINSTANCE moduleOfThisCode() {
   return module;
 }
 }  // namespace
+
+std::string ModalForm::textOf(int id) const {
+  std::vector<char> buf(static_cast<std::size_t>(GetWindowTextLengthA(item(id))) + 1);
+  GetWindowTextA(item(id), buf.data(), static_cast<int>(buf.size()));
+  return buf.data();
+}
 
 ModalForm::~ModalForm() {
   if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);

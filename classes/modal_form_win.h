@@ -28,6 +28,13 @@ class ModalForm {
   HFONT guiFont() const { return font_; }
   HFONT fixedFont() const { return fixedFont_; }
 
+  // The form's controls by id.
+  HWND item(int id) const { return GetDlgItem(hwnd_, id); }
+  bool checked(int id) const { return SendMessageA(item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+  void setChecked(int id, bool on) { SendMessageA(item(id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
+  std::string textOf(int id) const;
+  void setText(int id, const std::string& text) { SetWindowTextA(item(id), text.c_str()); }
+
   virtual LRESULT onMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   // Every message of the modal loop passes here first (to see keys and clicks of controls).
   virtual void beforeDispatch(const MSG&) {}

@@ -108,6 +108,7 @@ class PrintView {
     const RECT a = area();
     const int aw = std::max<int>(1, a.right - a.left - 16), ah = std::max<int>(1, a.bottom - a.top - 16);
     perRow = 1;
+    w = aw;
     switch (zoom_) {
       case Zoom::PageWidth:
         w = aw;
@@ -286,15 +287,6 @@ class PrintView {
 
 class Form : public classes::ModalForm {
  protected:
-  HWND item(int id) const { return GetDlgItem(hwnd(), id); }
-  bool checked(int id) const { return SendMessageA(item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
-  void setChecked(int id, bool on) { SendMessageA(item(id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
-  std::string textOf(int id) const {
-    std::vector<char> buf(static_cast<std::size_t>(GetWindowTextLengthA(item(id))) + 1);
-    GetWindowTextA(item(id), buf.data(), static_cast<int>(buf.size()));
-    return buf.data();
-  }
-  void setText(int id, const std::string& t) { SetWindowTextA(item(id), t.c_str()); }
   HWND combo(int id, int x, int y, int w, const std::vector<std::string>& items) {
     HWND c = addControl("ComboBox", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, id, x, y, w, 200);
     for (const auto& s : items) SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));

@@ -25,15 +25,6 @@ std::string twoDigits(int v) {
 
 class Form : public classes::ModalForm {
  protected:
-  HWND item(int id) const { return GetDlgItem(hwnd(), id); }
-  bool checked(int id) const { return SendMessageA(item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
-  void setChecked(int id, bool on) { SendMessageA(item(id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
-  std::string textOf(int id) const {
-    std::vector<char> buf(static_cast<std::size_t>(GetWindowTextLengthA(item(id))) + 1);
-    GetWindowTextA(item(id), buf.data(), static_cast<int>(buf.size()));
-    return buf.data();
-  }
-  void setText(int id, const std::string& t) { SetWindowTextA(item(id), t.c_str()); }
   HWND combo(int id, int x, int y, int w, bool editable, const std::vector<std::string>& items) {
     HWND c = addControl("ComboBox", "", (editable ? CBS_DROPDOWN : CBS_DROPDOWNLIST) | WS_VSCROLL | WS_TABSTOP, id, x,
                         y, w, 220);
