@@ -16,6 +16,20 @@ HINSTANCE moduleOfThisCode() {
 }
 }  // namespace
 
+HWND ModalForm::combo(int id, int x, int y, int w, const std::vector<std::string>& items, bool editable) {
+  HWND c = addControl("ComboBox", "", (editable ? CBS_DROPDOWN : CBS_DROPDOWNLIST) | WS_VSCROLL | WS_TABSTOP, id, x, y,
+                      w, 220);
+  for (const auto& s : items) SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));
+  return c;
+}
+
+void ModalForm::sizeClient(int w, int h) {
+  RECT r{0, 0, w, h};
+  AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongA(hwnd_, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongA(hwnd_, GWL_EXSTYLE)));
+  SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+}
+
 std::string ModalForm::textOf(int id) const {
   std::vector<char> buf(static_cast<std::size_t>(GetWindowTextLengthA(item(id))) + 1);
   GetWindowTextA(item(id), buf.data(), static_cast<int>(buf.size()));

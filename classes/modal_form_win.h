@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace ql::classes {
 
@@ -34,6 +35,12 @@ class ModalForm {
   void setChecked(int id, bool on) { SendMessageA(item(id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
   std::string textOf(int id) const;
   void setText(int id, const std::string& text) { SetWindowTextA(item(id), text.c_str()); }
+  // A drop-down list (or, when editable, a drop-down box one can type into) filled with items.
+  HWND combo(int id, int x, int y, int w, const std::vector<std::string>& items, bool editable = false);
+  int comboIndex(int id) const { return static_cast<int>(SendMessageA(item(id), CB_GETCURSEL, 0, 0)); }
+  void setComboIndex(int id, int i) { SendMessageA(item(id), CB_SETCURSEL, static_cast<WPARAM>(i), 0); }
+  // Sizes the window so that its client area is w x h.
+  void sizeClient(int w, int h);
 
   virtual LRESULT onMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   // Every message of the modal loop passes here first (to see keys and clicks of controls).

@@ -283,24 +283,7 @@ class PrintView {
   std::string navText_;
 };
 
-// ---- shared bits of the two forms ----
-
-class Form : public classes::ModalForm {
- protected:
-  HWND combo(int id, int x, int y, int w, const std::vector<std::string>& items) {
-    HWND c = addControl("ComboBox", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, id, x, y, w, 200);
-    for (const auto& s : items) SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));
-    return c;
-  }
-  int comboIndex(int id) const { return static_cast<int>(SendMessageA(item(id), CB_GETCURSEL, 0, 0)); }
-  void setComboIndex(int id, int i) { SendMessageA(item(id), CB_SETCURSEL, static_cast<WPARAM>(i), 0); }
-  void sizeClient(int w, int h) {
-    RECT r{0, 0, w, h};
-    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongA(hwnd(), GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongA(hwnd(), GWL_EXSTYLE)));
-    SetWindowPos(hwnd(), nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
-  }
-};
+using Form = classes::ModalForm;
 
 // ---- frmFHConfig ----
 

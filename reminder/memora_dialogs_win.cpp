@@ -25,20 +25,6 @@ std::string twoDigits(int v) {
 
 class Form : public classes::ModalForm {
  protected:
-  HWND combo(int id, int x, int y, int w, bool editable, const std::vector<std::string>& items) {
-    HWND c = addControl("ComboBox", "", (editable ? CBS_DROPDOWN : CBS_DROPDOWNLIST) | WS_VSCROLL | WS_TABSTOP, id, x,
-                        y, w, 220);
-    for (const auto& s : items) SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));
-    return c;
-  }
-  int comboIndex(int id) const { return static_cast<int>(SendMessageA(item(id), CB_GETCURSEL, 0, 0)); }
-  void setComboIndex(int id, int i) { SendMessageA(item(id), CB_SETCURSEL, static_cast<WPARAM>(i), 0); }
-  void sizeClient(int w, int h) {
-    RECT r{0, 0, w, h};
-    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongA(hwnd(), GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongA(hwnd(), GWL_EXSTYLE)));
-    SetWindowPos(hwnd(), nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
-  }
   static std::vector<std::string> numbers(int count) {
     std::vector<std::string> v;
     for (int i = 0; i < count; ++i) v.push_back(twoDigits(i));
@@ -85,8 +71,8 @@ class DateDialog : public Form {
     MonthCal_SetToday(cal, &today);
     const int y = ch + 16;
     addControl("Static", memoraText(kTime), 0, 0, 8, y + 3, 60, 18);
-    combo(kIdHour, 72, y, 48, true, numbers(24));
-    combo(kIdMinute, 126, y, 48, true, numbers(60));
+    combo(kIdHour, 72, y, 48, numbers(24), true);
+    combo(kIdMinute, 126, y, 48, numbers(60), true);
     setText(kIdHour, twoDigits(t_.hour));
     setText(kIdMinute, twoDigits(t_.minute));
     const int by = y + 34;
@@ -235,12 +221,12 @@ class AppointmentDialog : public Form {
     addControl("Button", memoraText(kOptEvery), radio, kIdEvery, 20, 142, 160, 20);
     HWND n = addControl("Edit", "", ES_NUMBER | WS_TABSTOP, kIdEveryN, 186, 141, 34, 21, WS_EX_CLIENTEDGE);
     SendMessageA(n, EM_SETLIMITTEXT, 3, 0);
-    combo(kIdUnit, 224, 141, 92, false,
+    combo(kIdUnit, 224, 141, 92,
           {memoraText(kUnitMinutesText), memoraText(kUnitHoursText), memoraText(kUnitDaysText),
            memoraText(kUnitWeekdayText), memoraText(kUnitMonthDayText)});
     addControl("Static", memoraText(kAt), 0, kIdAt, 320, 144, 24, 18);
-    combo(kIdEveryHour, 344, 141, 42, false, numbers(24));
-    combo(kIdEveryMinute, 390, 141, 42, false, numbers(60));
+    combo(kIdEveryHour, 344, 141, 42, numbers(24));
+    combo(kIdEveryMinute, 390, 141, 42, numbers(60));
     HWND repeat = addControl("Edit", "", ES_NUMBER | WS_TABSTOP, kIdRepeat, 186, 182, 34, 21, WS_EX_CLIENTEDGE);
     SendMessageA(repeat, EM_SETLIMITTEXT, 3, 0);
     addControl("Static", memoraText(kRepeatTimes), 0, kIdRepeatLabel, 226, 185, 150, 18);
@@ -250,7 +236,7 @@ class AppointmentDialog : public Form {
                               kIdMessage, 20, 88, 410, 84, WS_EX_CLIENTEDGE);
     SendMessageA(message, EM_SETLIMITTEXT, kMaxTextLength, 0);
     addControl("Static", memoraText(kExtraAction), 0, kIdActionLabel, 20, 182, 300, 18);
-    combo(kIdAction, 20, 200, 150, false,
+    combo(kIdAction, 20, 200, 150,
           {memoraText(kActionNoneText), memoraText(kActionMailText), memoraText(kActionWebText),
            memoraText(kActionProgramText)});
     HWND action =
@@ -437,7 +423,7 @@ class OptionsDialog : public Form {
     addControl("Button", memoraText(kOptAskOnClose), box, kIdAskOnClose, 12, 54, 340, 20);
     addControl("Static", memoraText(kOptFormat), 0, 0, 12, 86, 200, 18);
     const LocalTime now = clock_.now();
-    combo(kIdFormat, 12, 104, 356, false, {displayDate(now, 0), displayDate(now, 1), displayDate(now, 2)});
+    combo(kIdFormat, 12, 104, 356, {displayDate(now, 0), displayDate(now, 1), displayDate(now, 2)});
     addControl("Static", memoraText(kOptDefaultTime), 0, 0, 12, 142, 90, 18);
     HWND t = addControl("Edit", "", ES_AUTOHSCROLL | WS_TABSTOP, kIdDefaultTime, 104, 139, 52, 21, WS_EX_CLIENTEDGE);
     SendMessageA(t, EM_SETLIMITTEXT, 5, 0);
