@@ -1,6 +1,7 @@
 #include "importer/import_run.h"
 
 #include <cmath>
+#include <exception>
 
 #include "base/files.h"
 #include "importer/dbx_reader.h"
@@ -160,6 +161,40 @@ ImportOutcome ImportRun::outlookExpress(const std::string& source) {
         }
         if (!handOver(message)) break;
       }
+    }
+  }
+  finish();
+  return outcome_;
+}
+
+ImportOutcome ImportRun::numbered(NumberedMessages& source, const std::string& brokenStatus) {
+  if (begin()) {
+    EndGuard end(connection_, true);
+    bool broken = false;
+    try {
+      const std::size_t count = source.count();
+      for (std::size_t n = 0; n < count; ++n) {
+        host_.progress(percent(n, count));
+        std::string message;
+        const auto read = source.read(n, message);
+        if (read == NumberedMessages::Read::Message) {
+          if (!handOver(message)) break;
+          continue;
+        }
+        if (read == NumberedMessages::Read::Unreadable) ++outcome_.failed;
+        if (host_.letMessagesThrough()) {
+          outcome_.cancelled = true;
+          break;
+        }
+      }
+    } catch (const std::exception&) {
+      broken = true;
+    }
+    if (broken) {
+      ++outcome_.failed;
+      host_.progress(100);
+      host_.status(brokenStatus);
+      return outcome_;
     }
   }
   finish();
