@@ -251,7 +251,8 @@ TEST_F(OutlookImportE2E, ScreenshotOfTheFolderTreeAndImportOfAFolder) {
   EXPECT_EQ(calls(), treeCalls(fixtureFolders()));
   EXPECT_EQ(live(), "0");  // the application and every folder released after the tree is built
 
-  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, wz::kNext)));
+  // "Weiter" goes with a chosen node (the tree may choose its first node when it takes the focus)
+  EXPECT_EQ(IsWindowEnabled(GetDlgItem(w, wz::kNext)) != FALSE, TreeView_GetSelection(tree) != nullptr);
   // a folder without mails can be chosen but shows no path
   pickNode(w, wz::kOutlookTree, "Kalender");
   EXPECT_EQ(itemText(w, wz::kOutlookPath), "");
