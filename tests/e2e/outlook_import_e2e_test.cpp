@@ -41,6 +41,7 @@ struct FixtureFolder {
   int type;
   std::string name;  // UTF-8
   std::vector<std::string> items;  // the item lines' fields after "item\t"
+  std::string failing = {};        // the member whose reading fails
 };
 
 // Outlook's folders: mail folders with and without mails, a calendar and contacts below them.
@@ -64,7 +65,8 @@ std::vector<FixtureFolder> fixtureFolders() {
 std::string fixtureText(const std::vector<FixtureFolder>& folders) {
   std::string out;
   for (const auto& f : folders) {
-    out += "folder\t" + std::to_string(f.depth) + "\t" + f.entryId + "\t" + std::to_string(f.type) + "\t" + f.name + "\r\n";
+    out += "folder\t" + std::to_string(f.depth) + "\t" + f.entryId + "\t" + std::to_string(f.type) + "\t" + f.name +
+           (f.failing.empty() ? "" : "\tFail=" + f.failing) + "\r\n";
     for (const auto& i : f.items) out += "item\t" + i + "\r\n";
   }
   return out;
@@ -206,6 +208,20 @@ class OutlookImportE2E : public ::testing::Test {
   std::vector<std::string> calls() const { return lines(ql::e2e::readFile(fixture() + ".log")); }
   std::string live() const { return ql::e2e::readFile(fixture() + ".live"); }
 
+  // Chooses "MS Outlook" on the mailer page and accepts the attachment note.
+  void chooseOutlook(HWND w) {
+    click(w, wz::kNext);
+    HWND mailers = GetDlgItem(w, wz::kMailerList);
+    const LRESULT at = SendMessageA(mailers, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("MS Outlook"));
+    ASSERT_NE(at, LB_ERR);
+    SendMessageA(mailers, LB_SETCURSEL, at, 0);
+    SendMessageA(w, WM_COMMAND, MAKEWPARAM(wz::kMailerList, LBN_SELCHANGE), reinterpret_cast<LPARAM>(mailers));
+    postClick(w, wz::kNext);
+    const auto note = ql::e2e::answerMessageBox(GetProcessId(process_), IDOK);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text.find("Beim Importieren von Outlook-Mails werden evtl. vorhandene Anlagen nicht"), 0u) << note->text;
+  }
+
   HWND startWizard() {
     process_ = ql::win::startProgram(binDir() + "qlimport.exe", "", SW_SHOWNORMAL);
     if (!process_) return nullptr;
@@ -220,16 +236,7 @@ class OutlookImportE2E : public ::testing::Test {
 TEST_F(OutlookImportE2E, ScreenshotOfTheFolderTreeAndImportOfAFolder) {
   HWND w = startWizard();
   ASSERT_NE(w, nullptr);
-  click(w, wz::kNext);
-  HWND mailers = GetDlgItem(w, wz::kMailerList);
-  const LRESULT at = SendMessageA(mailers, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("MS Outlook"));
-  ASSERT_NE(at, LB_ERR);
-  SendMessageA(mailers, LB_SETCURSEL, at, 0);
-  SendMessageA(w, WM_COMMAND, MAKEWPARAM(wz::kMailerList, LBN_SELCHANGE), reinterpret_cast<LPARAM>(mailers));
-  postClick(w, wz::kNext);
-  const auto note = ql::e2e::answerMessageBox(GetProcessId(process_), IDOK);
-  ASSERT_TRUE(note);
-  EXPECT_EQ(note->text.find("Beim Importieren von Outlook-Mails werden evtl. vorhandene Anlagen nicht"), 0u) << note->text;
+  ASSERT_NO_FATAL_FAILURE(chooseOutlook(w));
   HWND tree = GetDlgItem(w, wz::kOutlookTree);
   for (int i = 0; i < 400 && !IsWindowVisible(tree); ++i) Sleep(25);
   ASSERT_TRUE(IsWindowVisible(tree));
@@ -318,6 +325,31 @@ TEST_F(OutlookImportE2E, ScreenshotOfTheFolderTreeAndImportOfAFolder) {
   EXPECT_NE(stored[1].second.find(ql::utf8ToAnsi("<b>Fett</b> süß")), std::string::npos) << stored[1].second;
 
   click(w, wz::kQuit);
+  EXPECT_EQ(WaitForSingleObject(process_, 10000), WAIT_OBJECT_0);
+}
+
+TEST_F(OutlookImportE2E, AFolderThatCannotBeReadShowsNoOutlookAndReleasesEverything) {
+  auto folders = fixtureFolders();
+  folders[2].failing = "Name";  // "Ältere", below "Posteingang"
+  ASSERT_TRUE(ql::e2e::writeFile(fixture(), fixtureText(folders)));
+  HWND w = startWizard();
+  ASSERT_NE(w, nullptr);
+  ASSERT_NO_FATAL_FAILURE(chooseOutlook(w));
+  auto box = ql::e2e::answerMessageBox(GetProcessId(process_), IDOK);
+  // the note may still be closing when the next box is looked for
+  for (int i = 0; i < 20 && box && box->text.rfind("Beim Importieren", 0) == 0; ++i)
+    box = ql::e2e::answerMessageBox(GetProcessId(process_), IDOK);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text, "Konnte kein Outlook finden!");
+  for (int i = 0; i < 200 && !IsWindowEnabled(w); ++i) Sleep(25);
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(w, wz::kMailerList)));
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(w, wz::kOutlookTree)));
+  const auto made = calls();
+  ASSERT_FALSE(made.empty());
+  EXPECT_EQ(made.back(), "Folder.Name");
+  EXPECT_EQ(std::count(made.begin(), made.end(), "Folders.Item(1)"), 3);  // down to "Ältere"
+  EXPECT_EQ(live(), "0");
+  click(w, wz::kCancel);
   EXPECT_EQ(WaitForSingleObject(process_, 10000), WAIT_OBJECT_0);
 }
 

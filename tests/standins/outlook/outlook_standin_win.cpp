@@ -1,7 +1,7 @@
 // Stands in for Outlook's automation server as the importer reaches it late-bound: the
 // application, its "MAPI" namespace, folder collections, folders, item lists and items, over a
 // fixture file named by QL_OUTLOOK_FIXTURE (UTF-8, one entry a line, fields split by tabs):
-//   folder <depth> <entry ID> <default item type> <name>
+//   folder <depth> <entry ID> <default item type> <name> [Fail=<Name>]
 //   item <class> <Name>=<value> ...      (belongs to the folder above; "\n" in a value is a line
 //                                         break, CreationTime is an automation date, Fail=<Name>
 //                                         makes reading that property fail)
@@ -34,7 +34,7 @@ struct Item {
 };
 
 struct Folder {
-  std::string name, entryId;
+  std::string name, entryId, failing;
   int type = 0;
   std::vector<int> children;
   std::vector<Item> items;
@@ -88,6 +88,7 @@ std::shared_ptr<Store> loadStore() {
       folder.entryId = f[2];
       folder.type = std::atoi(f[3].c_str());
       folder.name = f[4];
+      if (f.size() >= 6 && f[5].rfind("Fail=", 0) == 0) folder.failing = f[5].substr(5);
       const int index = static_cast<int>(store->folders.size());
       store->folders.push_back(folder);
       if (depth == 0)
@@ -279,6 +280,7 @@ class OlObject : public IDispatch {
         break;
       case Kind::Folder: {
         const Folder& f = store_->folders[folder_];
+        if (member == f.failing) return E_FAIL;
         if (member == "EntryID" && args.empty()) return text(out, f.entryId), S_OK;
         if (member == "Name" && args.empty()) return text(out, f.name), S_OK;
         if (member == "DefaultItemType" && args.empty()) return number(out, f.type), S_OK;
