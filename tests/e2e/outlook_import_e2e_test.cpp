@@ -387,7 +387,9 @@ TEST_F(OutlookImportE2E, ScriptedImportOfAnUnknownAnEmptyAndAnUnreachableFolder)
     EXPECT_EQ(report.find("Konnte keine OLE-Verbindung zu Outlook herstellen!") != std::string::npos, !empty)
         << c.name << "\n" << report;
     EXPECT_EQ(c.outlookThere ? calls() : std::vector<std::string>{}, c.outlookCalls) << c.name;
-    if (c.outlookThere) EXPECT_EQ(live(), "0") << c.name;
+    if (c.outlookThere) {
+      EXPECT_EQ(live(), "0") << c.name;
+    }
     EXPECT_EQ(ql::e2e::readFile(store.file("calls.log")), c.connectCalls) << c.name;
   }
 }
