@@ -170,31 +170,37 @@ ImportOutcome ImportRun::outlookExpress(const std::string& source) {
 ImportOutcome ImportRun::numbered(NumberedMessages& source, const std::string& brokenStatus) {
   if (begin()) {
     EndGuard end(connection_, true);
-    bool broken = false;
-    try {
-      const std::size_t count = source.count();
-      for (std::size_t n = 0; n < count; ++n) {
-        host_.progress(percent(n, count));
-        std::string message;
-        const auto read = source.read(n, message);
-        if (read == NumberedMessages::Read::Message) {
-          if (!handOver(message)) break;
-          continue;
-        }
-        if (read == NumberedMessages::Read::Unreadable) ++outcome_.failed;
-        if (host_.letMessagesThrough()) {
-          outcome_.cancelled = true;
-          break;
-        }
-      }
-    } catch (const std::exception&) {
-      broken = true;
-    }
-    if (broken) {
+    // only the source's failures end the run here; the client's connection throws on as ever
+    auto broken = [&] {
       ++outcome_.failed;
       host_.progress(100);
       host_.status(brokenStatus);
       return outcome_;
+    };
+    std::size_t count = 0;
+    try {
+      count = source.count();
+    } catch (const std::exception&) {
+      return broken();
+    }
+    for (std::size_t n = 0; n < count; ++n) {
+      host_.progress(percent(n, count));
+      std::string message;
+      NumberedMessages::Read read;
+      try {
+        read = source.read(n, message);
+      } catch (const std::exception&) {
+        return broken();
+      }
+      if (read == NumberedMessages::Read::Message) {
+        if (!handOver(message)) break;
+        continue;
+      }
+      if (read == NumberedMessages::Read::Unreadable) ++outcome_.failed;
+      if (host_.letMessagesThrough()) {
+        outcome_.cancelled = true;
+        break;
+      }
     }
   }
   finish();

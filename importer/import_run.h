@@ -79,7 +79,7 @@ class ImportRun {
   ImportOutcome singleFiles(const std::vector<std::string>& files);
   // Numbered messages; an unreadable one is counted as failed and never handed over. When the
   // source throws, the run ends with `brokenStatus` and counts as failed; what was handed over
-  // until then stays with the client.
+  // until then stays with the client. Exceptions of the connection pass on as elsewhere.
   ImportOutcome numbered(NumberedMessages& source, const std::string& brokenStatus);
 
  private:

@@ -160,9 +160,11 @@ class CountingConnection : public ClientConnection {
  public:
   std::vector<std::string> handedOver;
   int begins = 0, ends = 0;
+  bool throws = false;
   int beginImport(int) override { return ++begins, 1; }
   void endImport() override { ++ends; }
   int importFile(const std::string& path, int) override {
+    if (throws) throw std::runtime_error("Quillo antwortet nicht");
     handedOver.push_back(ql::testing::readFile(path));
     return 1;
   }
@@ -218,6 +220,20 @@ TEST(ImportRunNumbered, SkipsOtherItemsCountsUnreadableAndEndsOnBrokenSource) {
     EXPECT_EQ(host.lastProgress, 100) << c.name;
     EXPECT_TRUE(std::filesystem::is_empty(temp.path())) << c.name;  // hand-over files deleted
   }
+}
+
+TEST(ImportRunNumbered, TheConnectionsFailureIsNotTakenForTheSources) {
+  ql::testing::TempDir temp;
+  CountingConnection connection;
+  connection.throws = true;
+  StatusHost host;
+  ScriptedMessages source({"M1\r\n", "M2\r\n"});
+  ImportRun run(connection, host, temp.path().string() + "/", 3, 0);
+  EXPECT_THROW(run.numbered(source, kStatusNoOutlookConnection), std::runtime_error);
+  EXPECT_EQ(source.reads, std::vector<std::size_t>{0});
+  EXPECT_EQ(connection.ends, 1);
+  for (const auto& s : host.statuses) EXPECT_NE(s, kStatusNoOutlookConnection);
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
 }
 
 }  // namespace
