@@ -1,6 +1,7 @@
 #include "importer/import_run.h"
 
 #include <cmath>
+#include <exception>
 
 #include "base/files.h"
 #include "importer/dbx_reader.h"
@@ -159,6 +160,46 @@ ImportOutcome ImportRun::outlookExpress(const std::string& source) {
           continue;
         }
         if (!handOver(message)) break;
+      }
+    }
+  }
+  finish();
+  return outcome_;
+}
+
+ImportOutcome ImportRun::numbered(NumberedMessages& source, const std::string& brokenStatus) {
+  if (begin()) {
+    EndGuard end(connection_, true);
+    // only the source's failures end the run here; the client's connection throws on as ever
+    auto broken = [&] {
+      ++outcome_.failed;
+      host_.progress(100);
+      host_.status(brokenStatus);
+      return outcome_;
+    };
+    std::size_t count = 0;
+    try {
+      count = source.count();
+    } catch (const std::exception&) {
+      return broken();
+    }
+    for (std::size_t n = 0; n < count; ++n) {
+      host_.progress(percent(n, count));
+      std::string message;
+      NumberedMessages::Read read;
+      try {
+        read = source.read(n, message);
+      } catch (const std::exception&) {
+        return broken();
+      }
+      if (read == NumberedMessages::Read::Message) {
+        if (!handOver(message)) break;
+        continue;
+      }
+      if (read == NumberedMessages::Read::Unreadable) ++outcome_.failed;
+      if (host_.letMessagesThrough()) {
+        outcome_.cancelled = true;
+        break;
       }
     }
   }

@@ -24,6 +24,18 @@ class ClientConnection {
   virtual std::string errorText() = 0;
 };
 
+// Messages read one at a time by their number, as an automation server hands them out.
+// Exceptions thrown by count() or read() end the run.
+class NumberedMessages {
+ public:
+  virtual ~NumberedMessages() = default;
+  enum class Read { Message, Skipped, Unreadable };
+  virtual std::size_t count() = 0;
+  // Message `index` (from 0): the message text, Skipped for an entry that is no mail, or
+  // Unreadable for a mail that could not be read.
+  virtual Read read(std::size_t index, std::string& message) = 0;
+};
+
 // The last wizard page while importing.
 class ImportHost {
  public:
@@ -65,6 +77,10 @@ class ImportRun {
   ImportOutcome outlookExpress(const std::string& source);
   // Single message files; a missing one shows the missing-source status and the next follows.
   ImportOutcome singleFiles(const std::vector<std::string>& files);
+  // Numbered messages; an unreadable one is counted as failed and never handed over. When the
+  // source throws, the run ends with `brokenStatus` and counts as failed; what was handed over
+  // until then stays with the client. Exceptions of the connection pass on as elsewhere.
+  ImportOutcome numbered(NumberedMessages& source, const std::string& brokenStatus);
 
  private:
   bool begin();

@@ -17,6 +17,8 @@
 #include "importer/import_run.h"
 #include "importer/registry_discovery.h"
 #include "importer/registry_discovery_win.h"
+#include "importer/wizard/outlook_import_win.h"
+#include "importer/wizard/outlook_page_win.h"
 #include "importer/wizard/wizard_ids.h"
 #include "importer/wizard_flow.h"
 #include "win/common_controls_win.h"
@@ -36,7 +38,6 @@ constexpr const char* kOutlookNote =
     "Beim Importieren von Outlook-Mails werden evtl. vorhandene Anlagen nicht übernommen. Sie können diese "
     "Einschränkung umgehen, indem Sie die betreffenden Mails zunächst nach Outlook-Express übertragen. Von dort kann "
     "der Import-Manager die Mails dann incl. der Anlagen importieren.";
-constexpr const char* kNoOutlook = "Konnte kein Outlook finden!";
 constexpr const char* kNotIncluded = "Der Import aus diesem Programm ist in dieser Version nicht enthalten.";
 constexpr const char* kMailboxFilter =
     "Netscape/Mozilla Mailbox (*.)|*|Eudora Mailbox (*.mbx)|*.mbx|Opera Mailbox (*.mbs)|*.mbs|Outlook Express "
@@ -95,12 +96,13 @@ struct Importer {
       case 2:
       case 3: return run.mailbox(paths.empty() ? "" : paths[0], SeparatorRule::Netscape, false);
       case 5: return run.outlookExpress(paths.empty() ? "" : paths[0]);
+      case 6: return importOutlookFolder(run, host, paths.empty() ? source : paths[0]);
       default: return run.mailbox(paths.empty() ? "" : paths[0], SeparatorRule::Unix, true);
     }
   }
 };
 
-bool importerIncluded(int mailer) { return mailer == 1 || mailer == 2 || mailer == 3 || mailer == 5 || mailer == 9 || mailer == 10; }
+bool importerIncluded(int mailer) { return mailer == 1 || mailer == 2 || mailer == 3 || mailer == 5 || mailer == 6 || mailer == 9 || mailer == 10; }
 
 class Wizard : public ImportHost {
  public:
@@ -181,6 +183,7 @@ class Wizard : public ImportHost {
   std::vector<HWND> controls_[kPageCount];
   std::map<HTREEITEM, std::string> sourceNodes_;  // source tree node -> source path
   std::map<HTREEITEM, int> clientNodes_;          // client tree node -> folder number
+  OutlookTree outlook_;
   bool importing_ = false, cancelled_ = false;
 };
 
@@ -273,6 +276,12 @@ void Wizard::buildControls() {
   controls_[static_cast<int>(Page::OutlookExpress5)].insert(controls_[static_cast<int>(Page::OutlookExpress5)].end(),
                                                             treeControls.end() - 4, treeControls.end());
 
+  addPage(Page::Outlook, "MS Outlook", nullptr);
+  add(Page::Outlook, "Static", -1, label, 16, 43, 300, 16, "Quell&ordner:");
+  add(Page::Outlook, "SysTreeView32", kOutlookTree, tree, 16, 61, kWidth - 32, 187, "", WS_EX_CLIENTEDGE);
+  add(Page::Outlook, "Static", kOutlookPath, label | SS_PATHELLIPSIS, 16, 256, kWidth - 32, 16);
+  add(Page::Outlook, "Static", -1, label, 16, 280, kWidth - 32, 16, "Hinweis: Anhänge werden nicht mit importiert!");
+
   addPage(Page::MBox, "MBox-Datei", "Wählen Sie die Mailbox-Datei, deren Mails importiert werden sollen.");
   add(Page::MBox, "Static", -1, label, 16, 84, 300, 16, "&Datei:");
   add(Page::MBox, "Edit", kMboxFile, WS_TABSTOP | ES_AUTOHSCROLL, 16, 102, kWidth - 72, 22, "", WS_EX_CLIENTEDGE);
@@ -360,6 +369,7 @@ void Wizard::updateNext() {
       break;
     case Page::NS4Folder:
     case Page::OutlookExpress5: enable = sourceExists(importer_.source); break;
+    case Page::Outlook: enable = TreeView_GetSelection(item(kOutlookTree)) != nullptr; break;
     case Page::MBox:
     case Page::FromFile: {
       const std::string t = text(page_ == Page::MBox ? kMboxFile : kFiles);
@@ -390,10 +400,11 @@ void Wizard::chooseMailer() {
       updateNext();
       return;
     }
+    SetDlgItemTextA(hwnd_, kOutlookPath, "");
     try {
-      ql::win::com::AutomationObject::create("Outlook.Application");
+      outlook_.fill(item(kOutlookTree));
     } catch (const std::exception&) {
-      ql::classes::msgBox(ql::utf8ToAnsi(kNoOutlook), MB_OK | MB_ICONERROR, kProgramTitle, hwnd_, 0);
+      ql::classes::msgBox(ql::utf8ToAnsi(kNoOutlookFound), MB_OK | MB_ICONERROR, kProgramTitle, hwnd_, 0);
       return;
     }
   }
@@ -767,6 +778,12 @@ LRESULT Wizard::handle(UINT msg, WPARAM wp, LPARAM lp) {
       const auto* h = reinterpret_cast<const NMHDR*>(lp);
       if (h->code == TVN_SELCHANGEDA || h->code == TVN_SELCHANGEDW) {
         if (h->idFrom == kSourceTree) sourceNodeChosen();
+        if (h->idFrom == kOutlookTree) {
+          const OutlookChoice choice = outlook_.chosen(item(kOutlookTree));
+          importer_.source = choice.source;
+          SetDlgItemTextA(hwnd_, kOutlookPath, choice.shown.c_str());
+          updateNext();
+        }
         if (h->idFrom == kClientTree) updateNext();
       }
       return 0;
