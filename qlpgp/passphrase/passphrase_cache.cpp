@@ -27,7 +27,12 @@ std::uint32_t randomBelow(std::uint32_t bound) {
 
 std::string makeScramblerKey() {
   constexpr std::uint32_t kBelow = 0x80000000u;
-  return " " + std::to_string(randomBelow(kBelow)) + " " + std::to_string(randomBelow(kBelow));
+  std::string key;
+  for (int i = 0; i < 2; ++i) {
+    key += ' ';
+    key += std::to_string(randomBelow(kBelow));
+  }
+  return key;
 }
 
 void wipe(std::string& text) {
