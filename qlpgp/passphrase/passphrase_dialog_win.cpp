@@ -362,7 +362,7 @@ LRESULT PassphraseDialog::onMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
-        if (keyTimerRunning_) {
+        if (keyTimerRunning_ || feeding_) {  // a tick being fed does not start it again
           stopKeyTimer();
           paused_ = true;
           setActivity("");

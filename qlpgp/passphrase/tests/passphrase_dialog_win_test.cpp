@@ -308,6 +308,35 @@ TEST(PassphraseDialog, FakeKeysAreFedAndIgnoredAndCtrlHeldPausesThem) {
   EXPECT_FALSE(dialog.antiKeyboardSniffer());
 }
 
+TEST(PassphraseDialog, DeactivationPausesTheFeedingAndReactivationResumesIt) {
+  PassphraseDialogSettings s = quiet();
+  s.antiKeyboardSniffer = true;
+  PassphraseDialog dialog(s);
+  bool ranFirst = false, ranInactive = true, ranAgain = false, fedAgain = false;
+  std::string labelInactive = "x";
+  {
+    Driver driver([&] {
+      HWND d = waitForDialog();
+      if (!d) return;
+      ranFirst = eventually([&] { return t::fedKeys(d) >= 1 && t::keyTimerRunning(d); });
+      SendMessageA(d, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
+      ranInactive = t::keyTimerRunning(d);
+      labelInactive = win::testing::windowText(GetDlgItem(d, kActivityLabelId));
+      const int fed = t::fedKeys(d);
+      SendMessageA(d, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
+      ranAgain = t::keyTimerRunning(d);
+      fedAgain = eventually([&] { return t::fedKeys(d) > fed; });
+      PostMessageA(d, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(dialog.show(nullptr), 2);
+  }
+  EXPECT_TRUE(ranFirst);
+  EXPECT_FALSE(ranInactive);
+  EXPECT_EQ(labelInactive, "");
+  EXPECT_TRUE(ranAgain);
+  EXPECT_TRUE(fedAgain);
+}
+
 TEST(PassphraseService, CacheBoxRoundTrip) {
   PassphraseOptions options;
   options.antiSniffer = false;
