@@ -438,8 +438,8 @@ TEST(PassphraseDialog, ScreenshotOfMaskedPassphrase) {
   PassphraseDialogSettings s = quiet();
   s.cache = true;
   PassphraseDialog dialog(s);
-  std::string shown;
-  bool saved = false;
+  std::string shown, longShown;
+  bool saved = false, savedLong = false;
   {
     Driver driver([&] {
       HWND d = waitForDialog();
@@ -450,6 +450,14 @@ TEST(PassphraseDialog, ScreenshotOfMaskedPassphrase) {
       clickBox(d, kAntiSnifferBoxId);
       shown = t::shownText(d);
       saved = win::testing::saveScreenshot("PassphraseDialog_masked");
+      // unmasked and longer than the box: its last characters
+      clickBox(d, kMaskBoxId);
+      clickBox(d, kAntiSnifferBoxId);
+      SendMessageA(d, WM_LBUTTONDOWN, 0, MAKELPARAM(2, 2));
+      typeKeys(" und noch viel mehr Text, als in das Feld passt");
+      eventually([&] { return t::typedLength(d) == 54; });
+      longShown = t::shownText(d);
+      savedLong = win::testing::saveScreenshot("PassphraseDialog_long_unmasked");
       press(VK_ESCAPE);
       Sleep(500);
       closeIfOpen(d);
@@ -458,6 +466,12 @@ TEST(PassphraseDialog, ScreenshotOfMaskedPassphrase) {
   }
   EXPECT_EQ(shown, "#######");
   EXPECT_TRUE(saved);
+  const std::string all = "Geheim! und noch viel mehr Text, als in das Feld passt";
+  ASSERT_EQ(all.size(), 54u);
+  ASSERT_FALSE(longShown.empty());
+  EXPECT_LT(longShown.size(), all.size());
+  EXPECT_EQ(all.substr(all.size() - longShown.size()), longShown);
+  EXPECT_TRUE(savedLong);
 }
 
 }  // namespace
