@@ -1,5 +1,7 @@
 #include "classes/title_button_win.h"
 
+#include <algorithm>
+
 namespace ql::classes {
 namespace {
 constexpr const char* kProperty = "nvCapBtn";
@@ -12,6 +14,44 @@ UINT drawFlags(int style) {
     case TitleButton::Help: return DFCS_CAPTIONHELP;
     default: return DFCS_CAPTIONCLOSE;
   }
+}
+// The system draws the caption glyphs with the font "Marlett"; where it is missing (Wine
+// without its own fonts) the glyph comes out as a plain letter.
+int CALLBACK noteFontFound(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM p) {
+  *reinterpret_cast<bool*>(p) = true;
+  return 0;
+}
+
+bool haveGlyphFont() {
+  static const bool found = [] {
+    HDC dc = GetDC(nullptr);
+    LOGFONTA lf{};
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lstrcpyA(lf.lfFaceName, "Marlett");
+    bool any = false;
+    EnumFontFamiliesExA(dc, &lf, &noteFontFound, reinterpret_cast<LPARAM>(&any), 0);
+    ReleaseDC(nullptr, dc);
+    return any;
+  }();
+  return found;
+}
+
+// A push button with a cross, moved by a pixel while pressed, as the system's close glyph.
+void drawCloseCross(HDC dc, const RECT& r, bool pressed) {
+  RECT face = r;
+  DrawFrameControl(dc, &face, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  const int side = std::max(4, std::min(w, h) / 2 - 1);
+  const int shift = pressed ? 1 : 0;
+  const int left = r.left + (w - side) / 2 + shift, top = r.top + (h - side) / 2 + shift;
+  HPEN pen = CreatePen(PS_SOLID, std::max(1, side / 4), GetSysColor(COLOR_BTNTEXT));
+  HGDIOBJ old = SelectObject(dc, pen);
+  MoveToEx(dc, left, top, nullptr);
+  LineTo(dc, left + side, top + side);
+  MoveToEx(dc, left + side - 1, top, nullptr);
+  LineTo(dc, left - 1, top + side);
+  SelectObject(dc, old);
+  DeleteObject(pen);
 }
 }  // namespace
 
@@ -74,7 +114,11 @@ void TitleButton::draw(bool pressedLook) {
   RECT r = buttonRect();
   if (IsRectEmpty(&r)) return;
   HDC dc = GetWindowDC(hwnd_);
-  DrawFrameControl(dc, &r, DFC_CAPTION, drawFlags(style) | (pressedLook ? DFCS_PUSHED : 0));
+  if (style == Close && !haveGlyphFont()) {
+    drawCloseCross(dc, r, pressedLook);
+  } else {
+    DrawFrameControl(dc, &r, DFC_CAPTION, drawFlags(style) | (pressedLook ? DFCS_PUSHED : 0));
+  }
   ReleaseDC(hwnd_, dc);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "win/testing/window_testing_win.h"
@@ -115,6 +116,29 @@ TEST(CaptionButton, IsDrawnAgainWithTheFrameInItsStyleAndPlace) {
     EXPECT_EQ(pixels(hwnd, left), looks.back());
   }
   EXPECT_NE(looks[0], looks[1]);
+}
+
+TEST(CaptionButton, CloseButtonShowsACross) {
+  CaptionWindow window;
+  HWND hwnd = window.hwnd();
+  TitleButton button;
+  ASSERT_TRUE(button.subClass(hwnd));
+  redrawFrame(hwnd);
+  const RECT r = button.buttonRect();
+  const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+  const int d = std::min(r.right - r.left, r.bottom - r.top) / 6;
+  // the middle and a point on each of the four arms, in the button's text colour
+  const POINT onCross[] = {{cx, cy}, {cx - d, cy - d}, {cx + d, cy + d}, {cx + d, cy - d}, {cx - d, cy + d}};
+  HDC dc = GetWindowDC(hwnd);
+  for (const POINT& p : onCross) {
+    COLORREF c = GetPixel(dc, p.x, p.y);
+    // lines may be a pixel off the exact diagonal: one of the neighbours will do
+    for (const POINT n : {POINT{p.x - 1, p.y}, POINT{p.x + 1, p.y}}) {
+      if (c != GetSysColor(COLOR_BTNTEXT)) c = GetPixel(dc, n.x, n.y);
+    }
+    EXPECT_EQ(c, GetSysColor(COLOR_BTNTEXT)) << p.x - cx << "," << p.y - cy;
+  }
+  ReleaseDC(hwnd, dc);
 }
 
 TEST(CaptionButton, OneButtonPerWindowAndReleaseRestoresTheWindow) {
