@@ -46,10 +46,16 @@ GnuPGSession::~GnuPGSession() {
 
 fs::path GnuPGSession::workFile(const char* name) { return work_ / name; }
 
+fs::path GnuPGSession::listingFile() {
+  // a fresh name per run: a file still held by a finished child cannot be made anew
+  return work_ / ("list" + std::to_string(++listings_) + ".txt");
+}
+
 void GnuPGSession::clearWork() {
-  for (const char* name : {"in.txt", "out.txt", "status.txt", "list.txt"}) {
-    std::error_code ec;
-    const fs::path file = work_ / name;
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(work_, ec), end; !ec && it != end; it.increment(ec)) files.push_back(it->path());
+  for (const fs::path& file : files) {
     // the texts were plain text: overwrite before removing
     const auto size = fs::file_size(file, ec);
     if (!ec && size > 0) writeAll(file, std::string(static_cast<std::size_t>(size), '\0'));
@@ -83,10 +89,11 @@ int GnuPGSession::keyCheck(const std::string& key, long) {
   const int ready = prepare({});
   if (ready != kSuccess) return ready;
   lastArguments_ = keyListArguments(settings, key);
+  const fs::path list = listingFile();
   const ProcessResult r = runner_.run(programPath, [this](const std::string&) { return lastArguments_; }, nullptr,
-                                      workFile("list.txt").string());
+                                      list.string());
   if (!r.started) return kCannotRun;
-  const std::string listing = readAll(workFile("list.txt"));
+  const std::string listing = readAll(list);
   return keyCheckResult(listing);
 }
 
@@ -152,10 +159,11 @@ int GnuPGSession::encode(EncodeMode mode) {
     // GnuPG 2 has no PGP 2 mode any more; ask the program which one it is
     const int ready = prepare({});
     if (ready != kSuccess) return ready;
+    const fs::path list = listingFile();
     const ProcessResult r = runner_.run(programPath, [](const std::string&) { return versionArguments(); }, nullptr,
-                                        workFile("list.txt").string());
+                                        list.string());
     if (!r.started) return kCannotRun;
-    if (!hasPgp2Mode(readAll(workFile("list.txt")))) return kNoPgp2Mode;
+    if (!hasPgp2Mode(readAll(list))) return kNoPgp2Mode;
   }
   const int ready = prepare(plainText);
   if (ready != kSuccess) return ready;

@@ -80,6 +80,7 @@ class GnuPGSession {
   Run runWithPassphrase(const std::function<std::vector<std::string>(const std::string& fd)>& arguments,
                         const std::function<bool(const StatusFacts&, int exitCode, bool written)>& succeeded);
   std::filesystem::path workFile(const char* name);
+  std::filesystem::path listingFile();
   void clearWork();
 
   ProcessRunner& runner_;
@@ -91,6 +92,7 @@ class GnuPGSession {
   std::string lastStatus_;
   std::vector<std::string> lastArguments_;
   std::string signatureTime_;
+  int listings_ = 0;
 };
 
 // Local time text of a status time stamp, "" when it cannot be read.
