@@ -51,6 +51,7 @@ std::uint64_t fnv1a(const std::string& text) {
 struct RecordedRun {
   std::string passphrase;  // "none", "empty", "wrong" or "right"
   std::string status, output;
+  std::string commandLine;
 };
 
 // Runs the real gpg and keeps what each run wrote, telling the passphrases apart without keeping them.
@@ -70,6 +71,7 @@ class RecordingRunner : public ProcessRunner {
         },
         passphrase, stdoutFile);
     RecordedRun rec;
+    for (const auto& a : used) rec.commandLine += a + " ";
     rec.passphrase = !passphrase ? "none"
                      : passphrase->empty() ? "empty"
                      : passphrase->text() == rightPassphrase ? "right"
@@ -291,6 +293,14 @@ TEST_F(GnuPGSessionTest, OperationsAgainstGpgGiveTheStatusCodes) {
     }
     EXPECT_EQ(live.code, c.code);
     EXPECT_EQ(flags, c.wrongFlags);
+    // passphrases went through the pipe only
+    for (const RecordedRun& r : runner.runs) {
+      EXPECT_NE(r.commandLine.find("--batch"), std::string::npos);
+      for (const char* answer : c.answers)
+        if (answer && *answer) {
+          EXPECT_EQ(r.commandLine.find(answer), std::string::npos) << r.commandLine;
+        }
+    }
     if (c.op == Op::Decrypt && live.code == kSuccess) {
       EXPECT_EQ(live.kind, c.kind);
       EXPECT_EQ(live.signature, c.signature);
