@@ -104,7 +104,7 @@ int GnuPGSession::addRecipient(const std::string& key) {
 }
 
 GnuPGSession::Run GnuPGSession::runWithPassphrase(
-    const std::function<std::vector<std::string>(const std::string& fd)>& arguments,
+    bool offerPassphrase, const std::function<std::vector<std::string>(const std::string& fd)>& arguments,
     const std::function<bool(const StatusFacts&, int, bool)>& succeeded) {
   Run run;
   Secret passphrase;
@@ -119,7 +119,7 @@ GnuPGSession::Run GnuPGSession::runWithPassphrase(
           lastArguments_ = arguments(fd);
           return lastArguments_;
         },
-        &passphrase, {});
+        offerPassphrase ? &passphrase : nullptr, {});
     if (!r.started) {
       run.stopCode = kCannotRun;
       return run;
@@ -168,8 +168,9 @@ int GnuPGSession::encode(EncodeMode mode) {
   const int ready = prepare(plainText);
   if (ready != kSuccess) return ready;
   const RunFiles files{workFile("in.txt").string(), workFile("out.txt").string(), workFile("status.txt").string()};
+  // encrypting alone never needs a secret key
   const Run run = runWithPassphrase(
-      [&](const std::string& fd) {
+      mode != EncodeMode::Encrypt, [&](const std::string& fd) {
         auto a = encodeArguments(settings, files, mode, recipients_, signingKey_, fd);
         // GnuPG 1 only: the old format PGP 2 reads
         if (pgp2Mode) a.insert(a.begin(), "--pgp2");
@@ -197,7 +198,7 @@ DecodeOutcome GnuPGSession::decrypt() {
     return outcome;
   }
   const RunFiles files{workFile("in.txt").string(), workFile("out.txt").string(), workFile("status.txt").string()};
-  const Run run = runWithPassphrase([&](const std::string& fd) { return decodeArguments(settings, files, fd); },
+  const Run run = runWithPassphrase(true, [&](const std::string& fd) { return decodeArguments(settings, files, fd); },
                                     [](const StatusFacts& f, int exitCode, bool written) {
                                       return decodeResult(f, exitCode, written) == kSuccess;
                                     });

@@ -77,7 +77,8 @@ class GnuPGSession {
     StatusFacts facts;
     bool outputWritten = false;
   };
-  Run runWithPassphrase(const std::function<std::vector<std::string>(const std::string& fd)>& arguments,
+  Run runWithPassphrase(bool offerPassphrase,
+                        const std::function<std::vector<std::string>(const std::string& fd)>& arguments,
                         const std::function<bool(const StatusFacts&, int exitCode, bool written)>& succeeded);
   std::filesystem::path workFile(const char* name);
   std::filesystem::path listingFile();

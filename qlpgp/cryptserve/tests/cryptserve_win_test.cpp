@@ -33,6 +33,13 @@ std::string fixture(const std::string& name) {
   return out.str();
 }
 
+// A member name for messages (toAnsi takes only real BSTRs).
+std::string narrow(const wchar_t* text) {
+  char out[128] = {};
+  WideCharToMultiByte(CP_ACP, 0, text, -1, out, sizeof out - 1, nullptr, nullptr);
+  return out;
+}
+
 fs::path binDir() {
   char self[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, self, MAX_PATH);
@@ -91,7 +98,7 @@ class Server {
   DISPID id(const wchar_t* name) {
     DISPID id = DISPID_UNKNOWN;
     LPOLESTR n = const_cast<LPOLESTR>(name);
-    EXPECT_EQ(d_->GetIDsOfNames(IID_NULL, &n, 1, LOCALE_USER_DEFAULT, &id), S_OK) << toAnsi(n);
+    EXPECT_EQ(d_->GetIDsOfNames(IID_NULL, &n, 1, LOCALE_USER_DEFAULT, &id), S_OK) << narrow(name);
     return id;
   }
   void put(const wchar_t* name, VARIANT value) {
@@ -130,7 +137,7 @@ class Server {
     VARIANT r;
     VariantInit(&r);
     EXPECT_EQ(d_->Invoke(id(name), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &p, &r, nullptr, nullptr), S_OK)
-        << toAnsi(const_cast<BSTR>(name));
+        << narrow(name);
     const long n = V_VT(&r) == VT_I4 ? V_I4(&r) : -1000;
     VariantClear(&r);
     for (auto& a : args)
@@ -238,7 +245,7 @@ TEST_F(CryptServeWin, EncryptAndSignWithPassphraseQuestions) {
     long code;
     std::vector<bool> wrongFlags;
   } cases[] = {
-      {L"Encrypt", "encrypt.empty.out", {}, 1, {}},
+      {L"Encrypt", "encrypt.none.out", {}, 1, {}},
       {L"EncryptAndSign", "encrypt-sign.right.out", {kAlicePass}, 1, {false}},
       {L"Sign", "sign.right.out", {"falsch", kAlicePass}, 1, {false, true}},
       {L"Sign", "", {nullptr}, 16, {false}},
@@ -246,7 +253,7 @@ TEST_F(CryptServeWin, EncryptAndSignWithPassphraseQuestions) {
       {L"Sign", "", {""}, 15, {false}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << toAnsi(const_cast<BSTR>(c.method)) << " " << c.code);
+    SCOPED_TRACE(testing::Message() << narrow(c.method) << " " << c.code);
     Server& s = *server_;
     s.putText(L"PlainText", fixture("encrypt.in"));
     ASSERT_EQ(s.keyMethod(L"AddRecipient", "bob@example.com", false), 1);
