@@ -355,5 +355,28 @@ TEST_F(CryptServeWin, UnknownNamesAndMissingRequests) {
   ASSERT_EQ(server_->keyMethod(L"AddRecipient", "bob@example.com", false), 6);
 }
 
+TEST_F(CryptServeWin, GpgFoundThroughGnuPGsInstallFolderWithoutProgramPath) {
+  // GnuPG 2 keeps gpg.exe in bin\ below the install folder, GnuPG 1 in the folder itself
+  const fs::path install = folder_ / "GnuPG Install";
+  fs::create_directories(install / "bin");
+  fs::copy_file(binDir() / "gpg_standin.exe", install / "bin" / "gpg.exe", fs::copy_options::overwrite_existing);
+  fs::remove(install / "bin" / "gpg-calls.txt");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\GNU\\GnuPG", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::string dir = install.string();
+  RegSetValueExA(key, "Install Directory", 0, REG_SZ, reinterpret_cast<const BYTE*>(dir.c_str()),
+                 static_cast<DWORD>(dir.size() + 1));
+  RegCloseKey(key);
+  server_->putText(L"ProgramPath", "");
+  EXPECT_EQ(server_->keyMethod(L"KeyCheck", "bob@example.com", true), 1);
+  RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\GNU");
+  std::ifstream in(install / "bin" / "gpg-calls.txt");
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line.rfind("\"" + (install / "bin" / "gpg.exe").string() + "\" ", 0), 0u) << line;
+  EXPECT_NE(line.find("--list-keys -- bob@example.com"), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace ql::cryptserve
