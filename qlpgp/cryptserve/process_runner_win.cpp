@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "base/system_error.h"
 
@@ -60,15 +61,31 @@ ProcessResult WinProcessRunner::run(const std::string& program,
     }
   }
   std::string line = windowsCommandLine(program, arguments(fd));
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = null.h;
-  si.hStdOutput = out.h ? out.h : null.h;
-  si.hStdError = null.h;
+  STARTUPINFOEXA si{};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  si.StartupInfo.hStdInput = null.h;
+  si.StartupInfo.hStdOutput = out.h ? out.h : null.h;
+  si.StartupInfo.hStdError = null.h;
+  // gpg inherits these handles and no other inheritable one the host process may hold
+  // (each handle once: the system refuses a list with repeats)
+  std::vector<HANDLE> inherited = {null.h};
+  if (out.h) inherited.push_back(out.h);
+  if (pipeRead.h) inherited.push_back(pipeRead.h);
+  SIZE_T listSize = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+  std::vector<char> listBytes(listSize);
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBytes.data());
+  const bool listed = InitializeProcThreadAttributeList(list, 1, 0, &listSize) &&
+                      UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                                inherited.size() * sizeof(HANDLE), nullptr, nullptr);
+  if (listed) si.lpAttributeList = list;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                      &pi)) {
+  const BOOL started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr, nullptr,
+                                      &si.StartupInfo, &pi);
+  if (listed) DeleteProcThreadAttributeList(list);
+  if (!started) {
     result.error = lastError();
     return result;
   }
