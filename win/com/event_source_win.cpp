@@ -7,14 +7,18 @@ EventSource::~EventSource() {
 }
 
 void EventSource::fire(DISPID id) {
+  DISPPARAMS none{};
+  fire(id, none);
+}
+
+void EventSource::fire(DISPID id, DISPPARAMS& params) {
   // A sink may unadvise while it handles the event: call a held copy of the list.
   auto sinks = sinks_;
   for (auto& s : sinks) s.second->AddRef();
   for (auto& s : sinks) {
-    DISPPARAMS none{};
     VARIANT ignored;
     VariantInit(&ignored);
-    s.second->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &ignored, nullptr, nullptr);
+    s.second->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &ignored, nullptr, nullptr);
     VariantClear(&ignored);
   }
   for (auto& s : sinks) s.second->Release();

@@ -22,6 +22,9 @@ class EventSource : public IConnectionPoint {
 
   // Calls the event `id` without arguments on every sink.
   void fire(DISPID id);
+  // Calls the event `id` with `params` (by-reference arguments carry the sinks' answers back).
+  void fire(DISPID id, DISPPARAMS& params);
+  bool hasSinks() const { return !sinks_.empty(); }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
   ULONG STDMETHODCALLTYPE AddRef() override { return owner_->AddRef(); }
