@@ -185,6 +185,58 @@ TEST(ImportRun, UnreadableFolderMessagesAreCountedNotHandedOver) {
   EXPECT_NE(std::find(host2.statuses.begin(), host2.statuses.end(), kStatusNoSource), host2.statuses.end());
 }
 
+// A Pegasus folder file: the header with the folder's name, then mails each ended by byte 26.
+std::string pegasusFile(const std::string& body) {
+  std::string header = "Eingang";
+  header.resize(128, '\0');
+  return header + body;
+}
+
+TEST(ImportRun, PegasusFoldersHandOverEveryMail) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> mails;
+  } cases[] = {
+      {"three mails, LF alone", pegasusFile("Subject: 1\n\neins\n\x1aSubject: 2\n\nzwei\n\x1aSubject: 3\n\ndrei\n\x1a"),
+       {"Subject: 1\r\n\r\neins\r\n", "Subject: 2\r\n\r\nzwei\r\n", "Subject: 3\r\n\r\ndrei\r\n"}},
+      {"text after the last separator", pegasusFile("Subject: 1\r\n\x1aSubject: 2\r\n"), {"Subject: 1\r\n", "Subject: 2\r\n"}},
+      {"only the header", pegasusFile(""), {}},
+      {"shorter than the header", "Eingang", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ql::testing::TempDir dir;
+    RecordingConnection connection;
+    RecordingHost host;
+    ImportOutcome outcome = ImportRun(connection, host, dir.dir(), 4, 0).pegasus(dir.write("FOL00001.PMM", c.file));
+    EXPECT_TRUE(outcome.succeeded());
+    EXPECT_EQ(outcome.stored, c.mails.size());
+    EXPECT_EQ(connection.handedOver, c.mails);
+    EXPECT_EQ(connection.begins, 1);
+    EXPECT_EQ(connection.ends, 1);
+    EXPECT_EQ(connection.destination, 4);
+    EXPECT_EQ(host.statuses.back(), kStatusDone);
+    EXPECT_EQ(host.percents.back(), 100);
+    EXPECT_EQ(handoverFilesIn(dir), std::vector<std::string>{});
+  }
+
+  ql::testing::TempDir dir;
+  RecordingConnection missing;
+  RecordingHost host;
+  ImportRun(missing, host, dir.dir(), 1, 0).pegasus(dir.file("fehlt.pmm"));
+  EXPECT_EQ(missing.begins, 0);
+  EXPECT_EQ(host.statuses, std::vector<std::string>{kStatusNoSource});
+
+  RecordingConnection refusing;
+  refusing.script = {{2, 0}};
+  RecordingHost host2;
+  ImportOutcome outcome = ImportRun(refusing, host2, dir.dir(), 1, 0).pegasus(dir.write("a.pmm", cases[0].file));
+  EXPECT_TRUE(outcome.folderFailed);
+  EXPECT_EQ(refusing.handedOver.size(), 2u);
+  EXPECT_EQ(refusing.ends, 1);
+}
+
 TEST(ImportRun, SingleFilesSkipTheMissingOne) {
   ql::testing::TempDir dir;
   std::vector<std::string> files = {dir.write("eins.eml", "Subject: 1\n\nFrom - Mon Jan 05 12:34:56 2004\n"), dir.file("fehlt.eml"),
