@@ -287,7 +287,9 @@ void Wizard::buildControls() {
   addPage(Page::Pegasus, "Pegasus Mail", nullptr);
   for (Page p : {Page::Eudora5, Page::Pegasus})
     controls_[static_cast<int>(p)].insert(controls_[static_cast<int>(p)].end(), treeControls.begin() + 1, treeControls.end());
-  add(Page::Eudora5, "Button", kEudoraFolder, button, kWidth - 186, 283, 170, 24, "&Eudora-Ordner manuell aussuchen");
+  // the choice of another Eudora directory beside the page's heading, which leaves it room
+  SetWindowPos(controls_[static_cast<int>(Page::Eudora5)].front(), nullptr, 0, 0, kWidth - 260, 20, SWP_NOMOVE | SWP_NOZORDER);
+  add(Page::Eudora5, "Button", kEudoraFolder, button, kWidth - 236, 9, 220, 24, "&Eudora-Ordner manuell aussuchen");
   addPage(Page::Opera6Account, "Opera 6", nullptr);
   add(Page::Opera6Account, "Static", -1, label, 16, 43, 70, 16, "&Konto:");
   add(Page::Opera6Account, "ComboBox", kAccountList, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 90, 40, kWidth - 106, 200);

@@ -833,6 +833,19 @@ TEST_F(ProgramImportE2E, ScreenshotsOfTheEudoraTree) {
   EXPECT_EQ(treeLabels(w, wz::kSourceTree), (std::vector<std::string>{"In", "Work", "Old", "Deep", "Tief"}));
   EXPECT_EQ(treePictures(w, wz::kSourceTree), (std::vector<int>{4, 3, 4, 3, 4}));
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(w, wz::kEudoraFolder)));
+  // another directory chosen by hand, then the first one again
+  const std::string other = source.file("Anders");
+  CreateDirectoryA(other.c_str(), nullptr);
+  ASSERT_TRUE(ql::e2e::writeFile(other + "\\Neu.mbx", kFromLine + mail("Neu", "neu\r\n")));
+  const std::pair<std::string, std::vector<std::string>> picks[] = {
+      {other, {"Neu"}}, {source.path().substr(0, source.path().size() - 1), {"In", "Work", "Old", "Deep", "Tief"}}};
+  for (const auto& [dir, labels] : picks) {
+    PostMessageA(w, WM_COMMAND, MAKEWPARAM(wz::kEudoraFolder, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(w, wz::kEudoraFolder)));
+    ASSERT_TRUE(answerFolderDialog(GetProcessId(process_), dir));
+    for (int i = 0; i < 200 && itemText(w, wz::kFolderDir) != dir + "\\"; ++i) Sleep(25);
+    EXPECT_EQ(itemText(w, wz::kFolderDir), dir + "\\");
+    EXPECT_EQ(treeLabels(w, wz::kSourceTree), labels);
+  }
   choose(w, "Work", source.file("Work.fol"), false);
   choose(w, "Tief", source.file("Work.fol\\Deep.fol\\Tief.mbx"), true);
   choose(w, "Old", source.file("Work.fol\\Old.mbx"), true);
