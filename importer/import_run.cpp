@@ -5,6 +5,7 @@
 
 #include "base/files.h"
 #include "importer/dbx_reader.h"
+#include "importer/pegasus_cutter.h"
 
 namespace ql::importer {
 
@@ -128,6 +129,25 @@ ImportOutcome ImportRun::mailbox(const std::string& source, SeparatorRule rule, 
     std::string error;
     std::uint64_t size = fileSize(source, error).value_or(0);
     bool read = cutMailboxFile(source, rule, anyLineEnd, [&](const std::string& mail, std::uint64_t consumed) {
+      host_.progress(percent(consumed, size));
+      return handOver(mail);
+    });
+    if (!read) ++outcome_.failed;
+  }
+  finish();
+  return outcome_;
+}
+
+ImportOutcome ImportRun::pegasus(const std::string& source) {
+  if (!fileExists(source)) {
+    host_.status(kStatusNoSource);
+    return {};
+  }
+  if (begin()) {
+    EndGuard end(connection_, true);
+    std::string error;
+    const std::uint64_t size = fileSize(source, error).value_or(0);
+    const bool read = cutPegasusFile(source, [&](const std::string& mail, std::uint64_t consumed) {
       host_.progress(percent(consumed, size));
       return handOver(mail);
     });

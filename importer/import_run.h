@@ -72,6 +72,8 @@ class ImportRun {
 
   // A mailbox text file cut by the rule (with any line end for mbox files).
   ImportOutcome mailbox(const std::string& source, SeparatorRule rule, bool anyLineEnd);
+  // A Pegasus Mail folder file (importer/pegasus_cutter.h).
+  ImportOutcome pegasus(const std::string& source);
   // An Outlook Express folder file; a message that cannot be read is counted as failed and
   // never handed over.
   ImportOutcome outlookExpress(const std::string& source);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "base/tests/temp_dir.h"
+#include "importer/folder_listing.h"
+#include "importer/program_folders.h"
 #include "importer/tests/dbx_fixture.h"
 
 namespace ql::importer {
@@ -183,6 +185,106 @@ TEST(ImportRun, UnreadableFolderMessagesAreCountedNotHandedOver) {
   EXPECT_EQ(noFolder.ends, 1);
   EXPECT_EQ(noFolder.handedOver.size(), 0u);
   EXPECT_NE(std::find(host2.statuses.begin(), host2.statuses.end(), kStatusNoSource), host2.statuses.end());
+}
+
+// A Pegasus folder file: the header with the folder's name, then mails each ended by byte 26.
+std::string pegasusFile(const std::string& body) {
+  std::string header = "Eingang";
+  header.resize(128, '\0');
+  return header + body;
+}
+
+TEST(ImportRun, PegasusFoldersHandOverEveryMail) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> mails;
+  } cases[] = {
+      {"three mails, LF alone", pegasusFile("Subject: 1\n\neins\n\x1aSubject: 2\n\nzwei\n\x1aSubject: 3\n\ndrei\n\x1a"),
+       {"Subject: 1\r\n\r\neins\r\n", "Subject: 2\r\n\r\nzwei\r\n", "Subject: 3\r\n\r\ndrei\r\n"}},
+      {"text after the last separator", pegasusFile("Subject: 1\r\n\x1aSubject: 2\r\n"), {"Subject: 1\r\n", "Subject: 2\r\n"}},
+      {"only the header", pegasusFile(""), {}},
+      {"shorter than the header", "Eingang", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ql::testing::TempDir dir;
+    RecordingConnection connection;
+    RecordingHost host;
+    ImportOutcome outcome = ImportRun(connection, host, dir.dir(), 4, 0).pegasus(dir.write("FOL00001.PMM", c.file));
+    EXPECT_TRUE(outcome.succeeded());
+    EXPECT_EQ(outcome.stored, c.mails.size());
+    EXPECT_EQ(connection.handedOver, c.mails);
+    EXPECT_EQ(connection.begins, 1);
+    EXPECT_EQ(connection.ends, 1);
+    EXPECT_EQ(connection.destination, 4);
+    EXPECT_EQ(host.statuses.back(), kStatusDone);
+    EXPECT_EQ(host.percents.back(), 100);
+    EXPECT_EQ(handoverFilesIn(dir), std::vector<std::string>{});
+  }
+
+  ql::testing::TempDir dir;
+  RecordingConnection missing;
+  RecordingHost host;
+  ImportRun(missing, host, dir.dir(), 1, 0).pegasus(dir.file("fehlt.pmm"));
+  EXPECT_EQ(missing.begins, 0);
+  EXPECT_EQ(host.statuses, std::vector<std::string>{kStatusNoSource});
+
+  RecordingConnection refusing;
+  refusing.script = {{2, 0}};
+  RecordingHost host2;
+  ImportOutcome outcome = ImportRun(refusing, host2, dir.dir(), 1, 0).pegasus(dir.write("a.pmm", cases[0].file));
+  EXPECT_TRUE(outcome.folderFailed);
+  EXPECT_EQ(refusing.handedOver.size(), 2u);
+  EXPECT_EQ(refusing.ends, 1);
+}
+
+// Every mailbox node of an Eudora and an Opera tree written from their formats imports each
+// of its mails whole, umlauts and lines of any length included.
+TEST(ImportRun, EudoraAndOperaTreesImportEveryMailWhole) {
+  const std::string sep = "From anna@example.org Tue Dec  2 09:05:07 2003\r\n";
+  std::string longText;
+  for (int i = 0; i < 80; ++i) longText += "Zeile " + std::to_string(i) + " mit Gr\xfc\xdf" "en aus K\xf6ln\r\n";
+  const std::vector<std::string> mails = {"Subject: eins\r\n\r\n\xc4rger\r\n", "Subject: zwei\r\n\r\n" + longText,
+                                          "Subject: drei\r\n\r\nFrom the body\r\n"};
+  std::string mbox;
+  for (const auto& m : mails) mbox += sep + m;
+  const std::string S(1, kPathSeparator);
+
+  ql::testing::TempDir dir;
+  std::filesystem::create_directories(dir.file("eudora/Work.fol/Deep.fol"));
+  dir.write("eudora/In.mbx", mbox);
+  dir.write("eudora/Work.fol/Deep.fol/Tief.mbx", mbox);
+  std::filesystem::create_directories(dir.file("opera/acc/sub1"));
+  dir.write("opera/acc/FOLDER.INI", "[MAILBOXES]\r\ninbox\r\n[SUB FOLDERS]\r\nsub1\r\n");
+  dir.write("opera/acc/sub1/FOLDER.INI", "[Settings]\r\nFoldername=Archiv\r\n[MAILBOXES]\r\nm1\r\n");
+  dir.write("opera/acc/inbox.mbs", mbox);
+  dir.write("opera/acc/sub1/m1.mbs", mbox);
+
+  struct Source {
+    std::string folderDir;
+    std::vector<SourceNode> tree;
+  } sources[] = {{dir.file("eudora") + S, eudoraTree(dir.file("eudora"))},
+                 {dir.file("opera") + S + "acc" + S, operaTree(dir.file("opera") + S, "acc")}};
+  std::size_t boxes = 0;
+  for (const Source& source : sources) {
+    auto walk = [&](auto& self, const std::vector<SourceNode>& nodes) -> void {
+      for (const SourceNode& n : nodes) {
+        self(self, n.children);
+        const std::string path = source.folderDir + n.path;
+        if (n.state != NodeState::EudoraMailbox && n.state != NodeState::OperaMailbox) continue;
+        SCOPED_TRACE(path);
+        ++boxes;
+        RecordingConnection connection;
+        RecordingHost host;
+        ImportOutcome outcome = ImportRun(connection, host, dir.dir(), 1, 0).mailbox(path, SeparatorRule::Unix, true);
+        EXPECT_TRUE(outcome.succeeded());
+        EXPECT_EQ(connection.handedOver, mails);
+      }
+    };
+    walk(walk, source.tree);
+  }
+  EXPECT_EQ(boxes, 4u);
 }
 
 TEST(ImportRun, SingleFilesSkipTheMissingOne) {

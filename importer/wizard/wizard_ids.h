@@ -27,9 +27,11 @@ inline constexpr int kMailerName = 225;
 inline constexpr int kStatus = 226;
 inline constexpr int kProgress = 227;
 inline constexpr int kHeading = 228;
-inline constexpr int kFolderDir = 229;  // the Netscape or Mozilla folder directory
-inline constexpr int kOutlookTree = 250;  // Outlook's folders; image 5 marks mail folders
-inline constexpr int kOutlookPath = 251;  // the chosen Outlook folder
+inline constexpr int kFolderDir = 229;  // the folder directory of the Netscape, Mozilla, Eudora or Pegasus tree
+inline constexpr int kAccountList = 230;   // the Opera accounts
+inline constexpr int kEudoraFolder = 231;  // "Eudora-Ordner manuell aussuchen"
+inline constexpr int kOutlookTree = 250;   // Outlook's folders; image 5 marks mail folders
+inline constexpr int kOutlookPath = 251;   // the chosen Outlook folder
 
 inline constexpr const char* kCaption = "Assistent für den Mail-Import";
 

@@ -15,10 +15,12 @@
 #include "classes/text_input_win.h"
 #include "importer/discovery.h"
 #include "importer/import_run.h"
+#include "importer/program_folders.h"
 #include "importer/registry_discovery.h"
 #include "importer/registry_discovery_win.h"
 #include "importer/wizard/outlook_import_win.h"
 #include "importer/wizard/outlook_page_win.h"
+#include "importer/wizard/folder_tree_pages_win.h"
 #include "importer/wizard/wizard_ids.h"
 #include "importer/wizard_flow.h"
 #include "win/common_controls_win.h"
@@ -38,6 +40,8 @@ constexpr const char* kOutlookNote =
     "Beim Importieren von Outlook-Mails werden evtl. vorhandene Anlagen nicht übernommen. Sie können diese "
     "Einschränkung umgehen, indem Sie die betreffenden Mails zunächst nach Outlook-Express übertragen. Von dort kann "
     "der Import-Manager die Mails dann incl. der Anlagen importieren.";
+constexpr const char* kPegasusDirTitle = "Bitte Pegasus-Mailordner auswählen";
+constexpr const char* kEudoraDirTitle = "Bitte Eudora-Mailordner auswählen";
 constexpr const char* kNotIncluded = "Der Import aus diesem Programm ist in dieser Version nicht enthalten.";
 constexpr const char* kMailboxFilter =
     "Netscape/Mozilla Mailbox (*.)|*|Eudora Mailbox (*.mbx)|*.mbx|Opera Mailbox (*.mbs)|*.mbs|Outlook Express "
@@ -87,6 +91,7 @@ struct Importer {
   std::vector<NetscapeProfile> netscapeProfiles;
   std::vector<MozillaProfile> mozillaProfiles;
   std::vector<OutlookExpressIdentity> identities;
+  std::vector<std::string> operaAccounts;
 
   ImportOutcome run(ClientConnection& connection, ImportHost& host) const {
     ImportRun run(connection, host, tempDir(), destination, direction);
@@ -97,12 +102,13 @@ struct Importer {
       case 3: return run.mailbox(paths.empty() ? "" : paths[0], SeparatorRule::Netscape, false);
       case 5: return run.outlookExpress(paths.empty() ? "" : paths[0]);
       case 6: return importOutlookFolder(run, host, paths.empty() ? source : paths[0]);
+      case 8: return run.pegasus(paths.empty() ? "" : paths[0]);
       default: return run.mailbox(paths.empty() ? "" : paths[0], SeparatorRule::Unix, true);
     }
   }
 };
 
-bool importerIncluded(int mailer) { return mailer == 1 || mailer == 2 || mailer == 3 || mailer == 5 || mailer == 6 || mailer == 9 || mailer == 10; }
+bool importerIncluded(int mailer) { return mailer != 0; }
 
 class Wizard : public ImportHost {
  public:
@@ -160,6 +166,9 @@ class Wizard : public ImportHost {
   void fillServers();
   void fillSourceTree();
   void fillIdentityFolders();
+  void fillProgramTree();
+  bool choosePegasusDirectory();
+  void chooseEudoraDirectory();
   void sourceNodeChosen();
   void chooseMailboxManually();
   void browseFiles(bool many);
@@ -184,6 +193,7 @@ class Wizard : public ImportHost {
   std::map<HTREEITEM, std::string> sourceNodes_;  // source tree node -> source path
   std::map<HTREEITEM, int> clientNodes_;          // client tree node -> folder number
   OutlookTree outlook_;
+  HIMAGELIST nodePictures_ = nullptr;
   bool importing_ = false, cancelled_ = false;
 };
 
@@ -275,6 +285,21 @@ void Wizard::buildControls() {
   const auto& treeControls = controls_[static_cast<int>(Page::NS4Folder)];
   controls_[static_cast<int>(Page::OutlookExpress5)].insert(controls_[static_cast<int>(Page::OutlookExpress5)].end(),
                                                             treeControls.end() - 4, treeControls.end());
+  // Eudora and Pegasus show the directory above the tree, Opera its accounts
+  addPage(Page::Eudora5, "Eudora", nullptr);
+  addPage(Page::Pegasus, "Pegasus Mail", nullptr);
+  for (Page p : {Page::Eudora5, Page::Pegasus})
+    controls_[static_cast<int>(p)].insert(controls_[static_cast<int>(p)].end(), treeControls.begin() + 1, treeControls.end());
+  // the choice of another Eudora directory beside the page's heading, which leaves it room
+  SetWindowPos(controls_[static_cast<int>(Page::Eudora5)].front(), nullptr, 0, 0, kWidth - 260, 20, SWP_NOMOVE | SWP_NOZORDER);
+  add(Page::Eudora5, "Button", kEudoraFolder, button, kWidth - 236, 9, 220, 24, "&Eudora-Ordner manuell aussuchen");
+  addPage(Page::Opera6Account, "Opera 6", nullptr);
+  add(Page::Opera6Account, "Static", -1, label, 16, 43, 70, 16, "&Konto:");
+  add(Page::Opera6Account, "ComboBox", kAccountList, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 90, 40, kWidth - 106, 200);
+  controls_[static_cast<int>(Page::Opera6Account)].insert(controls_[static_cast<int>(Page::Opera6Account)].end(),
+                                                          treeControls.end() - 4, treeControls.end());
+  nodePictures_ = createNodePictures();
+  SendMessageA(item(kSourceTree), TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(nodePictures_));
 
   addPage(Page::Outlook, "MS Outlook", nullptr);
   add(Page::Outlook, "Static", -1, label, 16, 43, 300, 16, "Quell&ordner:");
@@ -368,7 +393,10 @@ void Wizard::updateNext() {
                SendDlgItemMessageA(hwnd_, kServerList, LB_GETCURSEL, 0, 0) != LB_ERR;
       break;
     case Page::NS4Folder:
-    case Page::OutlookExpress5: enable = sourceExists(importer_.source); break;
+    case Page::OutlookExpress5:
+    case Page::Eudora5:
+    case Page::Pegasus:
+    case Page::Opera6Account: enable = sourceExists(importer_.source); break;
     case Page::Outlook: enable = TreeView_GetSelection(item(kOutlookTree)) != nullptr; break;
     case Page::MBox:
     case Page::FromFile: {
@@ -412,6 +440,8 @@ void Wizard::chooseMailer() {
     ql::classes::msgBox(ql::utf8ToAnsi(kNotIncluded), MB_OK | MB_ICONINFORMATION, kProgramTitle, hwnd_, 0);
     return;
   }
+  if (mailer == 8 && !choosePegasusDirectory()) return;
+  const std::string pegasusDir = importer_.folderDir;
   importer_ = Importer{};
   importer_.mailer = mailer;
   switch (mailer) {
@@ -427,6 +457,14 @@ void Wizard::chooseMailer() {
       fillIdentityFolders();
       break;
     }
+    case 4:
+    case 7:
+      fillProgramTree();
+      break;
+    case 8:
+      importer_.folderDir = pegasusDir;
+      fillProgramTree();
+      break;
     case 10: ql::classes::msgBox(ql::utf8ToAnsi(kTheBatNote), MB_OK | MB_ICONINFORMATION, kProgramTitle, hwnd_, 0); break;
     default: break;
   }
@@ -518,6 +556,68 @@ void Wizard::fillIdentityFolders() {
   updateNext();
 }
 
+// The tree of Eudora, Opera's chosen account or the Pegasus directory, from disk each time.
+void Wizard::fillProgramTree() {
+  HWND tree = item(kSourceTree);
+  TreeView_DeleteAllItems(tree);
+  sourceNodes_.clear();
+  importer_.source.clear();
+  SetDlgItemTextA(hwnd_, kSourcePath, "");
+  std::vector<SourceNode> nodes;
+  switch (importer_.mailer) {
+    case 4:
+      importer_.baseDir = eudoraBaseDir(registry_, "", importer_.baseDir);
+      importer_.folderDir = importer_.baseDir;
+      nodes = eudoraTree(importer_.folderDir);
+      break;
+    case 7: {
+      HWND combo = item(kAccountList);
+      if (importer_.baseDir.empty()) {
+        importer_.baseDir = operaMailRoot(registry_);
+        importer_.operaAccounts = operaAccounts(importer_.baseDir);
+        SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+        for (const auto& a : importer_.operaAccounts) SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(a.c_str()));
+        SendMessageA(combo, CB_SETCURSEL, 0, 0);
+      }
+      const auto at = SendMessageA(combo, CB_GETCURSEL, 0, 0);
+      if (at == CB_ERR || at >= static_cast<LRESULT>(importer_.operaAccounts.size())) break;
+      const std::string& account = importer_.operaAccounts[at];
+      importer_.folderDir = importer_.baseDir + account + "\\";
+      nodes = operaTree(importer_.baseDir, account);
+      break;
+    }
+    case 8: nodes = pegasusTree(importer_.folderDir); break;
+    default: break;
+  }
+  SetDlgItemTextA(hwnd_, kFolderDir, importer_.folderDir.c_str());
+  addSourceNodes(tree, nodes, sourceNodes_);
+  updateNext();
+}
+
+// Asks for the Pegasus mail directory; it becomes the folder directory.
+bool Wizard::choosePegasusDirectory() {
+  std::string dir;
+  if (!chooseDirectory(hwnd_, kPegasusDirTitle, importer_.mailer == 8 ? importer_.folderDir : "", dir)) return false;
+  if (!dir.empty() && dir.back() != '\\') dir += '\\';
+  importer_.folderDir = dir;
+  return true;
+}
+
+void Wizard::chooseEudoraDirectory() {
+  std::string dir;
+  if (!chooseDirectory(hwnd_, kEudoraDirTitle, importer_.baseDir, dir)) return;
+  importer_.baseDir = eudoraBaseDir(registry_, dir, importer_.baseDir);
+  HWND tree = item(kSourceTree);
+  TreeView_DeleteAllItems(tree);
+  sourceNodes_.clear();
+  importer_.source.clear();
+  SetDlgItemTextA(hwnd_, kSourcePath, "");
+  importer_.folderDir = importer_.baseDir;
+  SetDlgItemTextA(hwnd_, kFolderDir, importer_.folderDir.c_str());
+  addSourceNodes(tree, eudoraTree(importer_.folderDir), sourceNodes_);
+  updateNext();
+}
+
 void Wizard::sourceNodeChosen() {
   const auto found = sourceNodes_.find(TreeView_GetSelection(item(kSourceTree)));
   if (found == sourceNodes_.end()) return;
@@ -532,7 +632,13 @@ void Wizard::chooseMailboxManually() {
   ql::win::FileDialogOptions o;
   o.owner = hwnd_;
   o.filter = ql::utf8ToAnsi(kMailboxFilter);
-  o.filterIndex = page_ == Page::OutlookExpress5 ? 4 : 1;
+  switch (page_) {
+    case Page::Eudora5: o.filterIndex = 2; break;
+    case Page::Opera6Account: o.filterIndex = 3; break;
+    case Page::OutlookExpress5: o.filterIndex = 4; break;
+    case Page::Pegasus: o.filterIndex = 5; break;
+    default: o.filterIndex = 1; break;
+  }
   o.initialDir = importer_.folderDir;
   if (!ql::win::openFileDialog(o, path)) return;
   TreeView_SelectItem(item(kSourceTree), nullptr);
@@ -759,6 +865,10 @@ void Wizard::command(int id, int code) {
     case kIdentityList:
       if (code == CBN_SELCHANGE) fillIdentityFolders();
       break;
+    case kAccountList:
+      if (code == CBN_SELCHANGE) fillProgramTree();
+      break;
+    case kEudoraFolder: chooseEudoraDirectory(); break;
     case kManualMailbox: chooseMailboxManually(); break;
     case kMboxBrowse: browseFiles(false); break;
     case kFilesBrowse: browseFiles(true); break;
@@ -852,6 +962,7 @@ int Wizard::loop() {
       DispatchMessageA(&msg);
     }
   }
+  if (nodePictures_) ImageList_Destroy(nodePictures_);
   if (font_) DeleteObject(font_);
   if (bold_) DeleteObject(bold_);
   return 0;

@@ -5,7 +5,10 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <shlobj.h>
+
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -407,8 +410,6 @@ TEST_F(ImportWizardE2E, MailerChoiceNotesAndMailersWithoutImporter) {
   };
   const Case cases[] = {
       {"The Bat!", "Bitte exportieren Sie Ihre The Bat!-Ordner", wz::kMboxFile},
-      {"Eudora 5.x", "Der Import aus diesem Programm", wz::kMailerList},
-      {"Opera 6", "Der Import aus diesem Programm", wz::kMailerList},
   };
   HWND w = startWizard();
   ASSERT_NE(w, nullptr);
@@ -663,6 +664,273 @@ TEST_F(ImportWizardE2E, ScriptedImportOfAHundredMegabyteFolderFile) {
   EXPECT_EQ(code, 0u) << ql::e2e::readFile(source.file("log.txt"));
   EXPECT_EQ(storedSubjects(fs::path(store.path()) / "F1"), subjects);
   DeleteFileA(file.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The labels of a tree's nodes in depth-first order.
+std::vector<std::string> treeLabels(HWND w, int id) {
+  std::vector<std::string> names;
+  for (const auto& n : treeNodes(GetDlgItem(w, id))) names.push_back(n.second);
+  return names;
+}
+
+// The picture (state image index) of each node in depth-first order.
+std::vector<int> treePictures(HWND w, int id) {
+  HWND tree = GetDlgItem(w, id);
+  std::vector<int> pictures;
+  for (const auto& n : treeNodes(tree))
+    pictures.push_back(static_cast<int>(SendMessageA(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(n.first),
+                                                     TVIS_STATEIMAGEMASK) >> 12));
+  return pictures;
+}
+
+// Writes `text` into the process that owns `w` and gives its address there.
+class RemoteText {
+ public:
+  RemoteText(HWND w, const std::string& text) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (!process_) return;
+    at_ = VirtualAllocEx(process_, nullptr, text.size() + 1, MEM_COMMIT, PAGE_READWRITE);
+    if (at_) WriteProcessMemory(process_, at_, text.c_str(), text.size() + 1, nullptr);
+  }
+  ~RemoteText() {
+    if (at_) VirtualFreeEx(process_, at_, 0, MEM_RELEASE);
+    if (process_) CloseHandle(process_);
+  }
+  LPARAM address() const { return reinterpret_cast<LPARAM>(at_); }
+
+ private:
+  HANDLE process_ = nullptr;
+  void* at_ = nullptr;
+};
+
+// A visible dialog window of the process.
+HWND waitForDialogOf(DWORD pid) {
+  struct Search {
+    DWORD pid;
+    HWND found;
+  } s{pid, nullptr};
+  for (int i = 0; i < 300 && !s.found; ++i) {
+    EnumWindows(
+        [](HWND hwnd, LPARAM p) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(p);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(hwnd, &owner);
+          char cls[64] = {};
+          GetClassNameA(hwnd, cls, sizeof cls);
+          if (owner != s->pid || !IsWindowVisible(hwnd) || std::strcmp(cls, "#32770") != 0) return TRUE;
+          s->found = hwnd;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&s));
+    if (!s.found) Sleep(50);
+  }
+  return s.found;
+}
+
+// Answers the folder dialog of the wizard's process with `dir` (without trailing backslash).
+bool answerFolderDialog(DWORD pid, const std::string& dir) {
+  HWND browser = waitForDialogOf(pid);
+  if (!browser) return false;
+  char title[256] = "";
+  for (HWND c = GetWindow(browser, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    char t[256] = "";
+    GetWindowTextA(c, t, sizeof t);
+    if (std::string(t).find("Pegasus") != std::string::npos || std::string(t).find("Eudora") != std::string::npos)
+      std::strcpy(title, t);
+  }
+  EXPECT_NE(title[0], '\0') << "the folder dialog names the program";
+  HWND tree = FindWindowExA(browser, nullptr, "SysTreeView32", nullptr);
+  if (!tree) return false;
+  const std::string name = dir.substr(dir.find_last_of('\\') + 1);
+  RemoteText remote(browser, dir);
+  // the dialog may still be filling its tree when it shows: ask again until the folder is chosen
+  for (int i = 0; i < 300; ++i) {
+    SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, remote.address());
+    auto caret = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (caret && nodeText(tree, caret) == name) {
+      ql::win::testing::pressButton(browser, IDOK);
+      for (int j = 0; j < 200 && IsWindow(browser); ++j) Sleep(25);
+      return true;
+    }
+    Sleep(50);
+  }
+  return false;
+}
+
+class ProgramImportE2E : public ImportWizardE2E {
+ protected:
+  // From the first page to the mailer's source page, the Next on "Welcome" posted so that a
+  // dialog it opens can be answered while the wizard waits in it.
+  HWND toSourcePage(const char* mailer, const std::string& folderDialogDir = "") {
+    HWND w = startWizard();
+    if (!w) return nullptr;
+    click(w, wz::kNext);
+    pickListEntry(w, wz::kMailerList, mailer);
+    PostMessageA(w, WM_COMMAND, MAKEWPARAM(wz::kNext, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(w, wz::kNext)));
+    if (!folderDialogDir.empty()) {
+      EXPECT_TRUE(answerFolderDialog(GetProcessId(process_), folderDialogDir));
+    }
+    HWND tree = GetDlgItem(w, wz::kSourceTree);
+    for (int i = 0; i < 400 && !IsWindowVisible(tree); ++i) Sleep(25);
+    EXPECT_TRUE(IsWindowVisible(tree)) << mailer;
+    return w;
+  }
+
+  // Chooses the node, checks the path shown and that "&Weiter >" follows the source check.
+  void choose(HWND w, const std::string& node, const std::string& path, bool passes) {
+    pickTreeNode(w, wz::kSourceTree, node);
+    EXPECT_EQ(itemText(w, wz::kSourcePath), path) << node;
+    EXPECT_EQ(IsWindowEnabled(GetDlgItem(w, wz::kNext)) != FALSE, passes) << node;
+  }
+
+  // Imports into a new folder, then checks that every mail arrived whole: the stored files read
+  // back hold each mail's body.
+  void importAndCompare(HWND w, const std::map<std::string, std::string>& bodiesBySubject) {
+    const fs::path dir = finishIntoNewFolder(w, nullptr);
+    std::map<std::string, std::string> bodies;
+    std::vector<std::string> expected;
+    for (const auto& [subject, body] : bodiesBySubject) expected.push_back(subject);
+    EXPECT_EQ(storedSubjects(dir, &bodies), expected);
+    for (const auto& [subject, body] : bodiesBySubject)
+      EXPECT_NE(bodies[subject].find(body), std::string::npos) << subject << ":\n" << bodies[subject];
+    click(w, wz::kQuit);
+    EXPECT_EQ(WaitForSingleObject(process_, 10000), WAIT_OBJECT_0);
+  }
+};
+
+const std::string kFromLine = "From anna@example.org Tue Dec  2 09:05:07 2003\r\n";
+const std::string kUmlauts = "Gr\xfc\xdf" "e aus K\xf6ln, \xc4rger und \xe4hnliches\r\n";
+
+// Longer than a Pegasus piece, its lines crossing the 2048-byte boundaries.
+std::string longBody() {
+  std::string body;
+  for (int i = 0; i < 60; ++i) body += "Zeile " + std::to_string(i) + ": " + kUmlauts;
+  return body;
+}
+
+TEST_F(ProgramImportE2E, ScreenshotsOfTheEudoraTree) {
+  // the registry spells the mail directory one key a level below the drive
+  UserKey eudora("Software\\Qualcomm\\Eudora");
+  std::string keys = source.path().substr(0, source.path().size() - 1);
+  ASSERT_TRUE(eudora.set(keys, "", "x"));
+  ASSERT_TRUE(ql::e2e::writeFile(source.file("In.mbx"), kFromLine + mail("EudoraIn", kUmlauts)));
+  CreateDirectoryA(source.file("Work.fol").c_str(), nullptr);
+  CreateDirectoryA(source.file("Work.fol\\Deep.fol").c_str(), nullptr);
+  ASSERT_TRUE(ql::e2e::writeFile(source.file("Work.fol\\Old.mbx"),
+                                 kFromLine + mail("Alt1", "eins\r\nFrom the body, no separator\r\n") + kFromLine +
+                                     mail("Alt2", longBody())));
+  ASSERT_TRUE(ql::e2e::writeFile(source.file("Work.fol\\Deep.fol\\Tief.mbx"), kFromLine + mail("Tief", "tief\r\n")));
+
+  HWND w = toSourcePage("Eudora 5.x");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(itemText(w, wz::kFolderDir), source.path());
+  EXPECT_EQ(treeLabels(w, wz::kSourceTree), (std::vector<std::string>{"In", "Work", "Old", "Deep", "Tief"}));
+  EXPECT_EQ(treePictures(w, wz::kSourceTree), (std::vector<int>{4, 3, 4, 3, 4}));
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(w, wz::kEudoraFolder)));
+  // another directory chosen by hand, then the first one again
+  const std::string other = source.file("Anders");
+  CreateDirectoryA(other.c_str(), nullptr);
+  ASSERT_TRUE(ql::e2e::writeFile(other + "\\Neu.mbx", kFromLine + mail("Neu", "neu\r\n")));
+  const std::pair<std::string, std::vector<std::string>> picks[] = {
+      {other, {"Neu"}}, {source.path().substr(0, source.path().size() - 1), {"In", "Work", "Old", "Deep", "Tief"}}};
+  for (const auto& [dir, labels] : picks) {
+    PostMessageA(w, WM_COMMAND, MAKEWPARAM(wz::kEudoraFolder, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(w, wz::kEudoraFolder)));
+    ASSERT_TRUE(answerFolderDialog(GetProcessId(process_), dir));
+    for (int i = 0; i < 200 && itemText(w, wz::kFolderDir) != dir + "\\"; ++i) Sleep(25);
+    EXPECT_EQ(itemText(w, wz::kFolderDir), dir + "\\");
+    EXPECT_EQ(treeLabels(w, wz::kSourceTree), labels);
+  }
+  choose(w, "Work", source.file("Work.fol"), false);
+  choose(w, "Tief", source.file("Work.fol\\Deep.fol\\Tief.mbx"), true);
+  choose(w, "Old", source.file("Work.fol\\Old.mbx"), true);
+  ql::win::testing::saveScreenshot("import_wizard_eudora");
+  importAndCompare(w, {{"Alt1", "eins\r\nFrom the body, no separator\r\n"}, {"Alt2", longBody()}});
+}
+
+TEST_F(ProgramImportE2E, ScreenshotsOfThePegasusTree) {
+  auto header = [](const std::string& name) {
+    std::string h = name;
+    h.resize(128, '\0');
+    return h;
+  };
+  const std::string z(1, '\x1a');
+  ASSERT_TRUE(ql::e2e::writeFile(source.file("FOL00001.PMM"),
+                                 header("Eingang") + mail("Peg1", kUmlauts) + z + mail("Peg2", longBody()) + z +
+                                     mail("Peg3", "ohne Trenner am Ende\r\n")));
+  ASSERT_TRUE(ql::e2e::writeFile(source.file("FOL00002.PMM"), header("Leer")));
+  ASSERT_TRUE(ql::e2e::writeFile(source.file("FOL00003.PMM"), std::string("Kurz\0", 5)));
+  ASSERT_TRUE(ql::e2e::writeFile(source.file("notiz.txt"), "keine Mappe"));
+
+  const std::string dir = source.path().substr(0, source.path().size() - 1);
+  HWND w = toSourcePage("Pegasus Mail", dir);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(itemText(w, wz::kFolderDir), source.path());
+  EXPECT_EQ(treeLabels(w, wz::kSourceTree), (std::vector<std::string>{"Eingang", "Leer", "Kurz"}));
+  EXPECT_EQ(treePictures(w, wz::kSourceTree), (std::vector<int>{0, 0, 0}));
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(w, wz::kEudoraFolder)));
+  choose(w, "Leer", source.file("FOL00002.PMM"), true);
+  choose(w, "Eingang", source.file("FOL00001.PMM"), true);
+  ql::win::testing::saveScreenshot("import_wizard_pegasus");
+  importAndCompare(w, {{"Peg1", kUmlauts}, {"Peg2", longBody()}, {"Peg3", "ohne Trenner am Ende\r\n"}});
+}
+
+TEST_F(ProgramImportE2E, ScreenshotsOfTheOperaAccountsAndTree) {
+  for (const char* d : {"Opera", "Post", "Post\\account1", "Post\\account1\\sub1", "Post\\account2", "Post\\geheim"})
+    CreateDirectoryA(source.file(d).c_str(), nullptr);
+  UserKey opera("Software\\Opera Software");
+  ASSERT_TRUE(opera.set("", "Last Directory", source.file("Opera")));
+  ASSERT_TRUE(ql::e2e::writeFile(source.file("Opera\\Opera6.ini"), "[Mail]\r\nMail Root Directory=" + source.file("Post") + "\r\n"));
+  ASSERT_TRUE(ql::e2e::writeFile(source.file("Post\\Accounts.ini"), "[ACCOUNTS]\r\naccount1\r\naccount2\r\n..\\geheim\r\n"));
+  ASSERT_TRUE(ql::e2e::writeFile(source.file("Post\\account1\\FOLDER.INI"),
+                                 "[MAILBOXES]\r\ninbox\r\n..\\geheim\\x\r\n[SUB FOLDERS]\r\nsub1\r\nfehlt\r\n"));
+  ASSERT_TRUE(ql::e2e::writeFile(source.file("Post\\account1\\sub1\\FOLDER.INI"),
+                                 "[Settings]\r\nFoldername=Archiv\r\n[MAILBOXES]\r\nm1\r\n"));
+  ASSERT_TRUE(ql::e2e::writeFile(source.file("Post\\account2\\FOLDER.INI"), "[MAILBOXES]\r\nsent\r\n"));
+  ASSERT_TRUE(ql::e2e::writeFile(source.file("Post\\account1\\inbox.mbs"), kFromLine + mail("OpIn", "x\r\n")));
+  ASSERT_TRUE(ql::e2e::writeFile(source.file("Post\\account1\\sub1\\m1.mbs"),
+                                 kFromLine + mail("OpM1", kUmlauts) + "From nobody\r\n" + kFromLine + mail("OpM2", longBody())));
+
+  HWND w = toSourcePage("Opera 6");
+  ASSERT_NE(w, nullptr);
+  HWND accounts = GetDlgItem(w, wz::kAccountList);
+  EXPECT_EQ(SendMessageA(accounts, CB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(itemText(w, wz::kAccountList), "account1");
+  EXPECT_EQ(treeLabels(w, wz::kSourceTree), (std::vector<std::string>{"inbox", "Archiv", "m1"}));
+  EXPECT_EQ(treePictures(w, wz::kSourceTree), (std::vector<int>{1, 2, 1}));
+  SendMessageA(accounts, CB_SETCURSEL, 1, 0);
+  SendMessageA(w, WM_COMMAND, MAKEWPARAM(wz::kAccountList, CBN_SELCHANGE), reinterpret_cast<LPARAM>(accounts));
+  EXPECT_EQ(treeLabels(w, wz::kSourceTree), (std::vector<std::string>{"sent"}));
+  choose(w, "sent", source.file("Post\\account2\\sent.mbs"), false);  // no such file
+  SendMessageA(accounts, CB_SETCURSEL, 0, 0);
+  SendMessageA(w, WM_COMMAND, MAKEWPARAM(wz::kAccountList, CBN_SELCHANGE), reinterpret_cast<LPARAM>(accounts));
+  choose(w, "Archiv", source.file("Post\\account1\\sub1\\sub1.mbs"), false);
+  choose(w, "m1", source.file("Post\\account1\\sub1\\m1.mbs"), true);
+  ql::win::testing::saveScreenshot("import_wizard_opera");
+  importAndCompare(w, {{"OpM1", kUmlauts + "From nobody\r\n"}, {"OpM2", longBody()}});
+}
+
+TEST_F(ProgramImportE2E, ScriptedImportOfAPegasusFolder) {
+  std::string file = std::string("Eingang");
+  file.resize(128, '\0');
+  file += mail("Skript1", "a\n") + "\x1a" + mail("Skript2", longBody()) + "\x1a";
+  ASSERT_TRUE(ql::e2e::writeFile(source.file("FOL00009.PMM"), file));
+  HANDLE p = ql::win::startProgram(binDir() + "qlimport.exe", "/mailer=8 /source=\"" + source.file("FOL00009.PMM") +
+                                                                  "\" /folder=1 /log=\"" + source.file("log.txt") + "\"");
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(WaitForSingleObject(p, 60000), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(p, &code);
+  CloseHandle(p);
+  EXPECT_EQ(code, 0u) << ql::e2e::readFile(source.file("log.txt"));
+  std::map<std::string, std::string> bodies;
+  EXPECT_EQ(storedSubjects(fs::path(store.path()) / "F1", &bodies), (std::vector<std::string>{"Skript1", "Skript2"}));
+  EXPECT_NE(bodies["Skript2"].find(longBody()), std::string::npos);
 }
 
 }  // namespace
