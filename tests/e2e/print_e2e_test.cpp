@@ -200,6 +200,22 @@ class PrintE2E : public ::testing::Test {
     return look.found;
   }
 
+  // Waits until the printer's queue holds no job (PDFs arrive only after their job left it);
+  // false when it stayed busy for two minutes.
+  bool spoolerIdle() {
+    static int count = 0;
+    for (int round = 0; round < 240; ++round) {
+      std::string out = tmp.path() + "lpstat" + std::to_string(++count) + ".txt";
+      std::string part = unixPath(out) + ".part";
+      if (!startUnix("lpstat -o '" + printer + "' > '" + part + "' 2>/dev/null; mv '" + part + "' '" + unixPath(out) + "'"))
+        return false;
+      if (!ql::win::pumpUntil([&] { return GetFileAttributesA(out.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20000)) return false;
+      if (readFile(out).find_first_not_of(" \r\n") == std::string::npos) return true;
+      ql::win::pumpUntil([] { return false; }, 500);
+    }
+    return false;
+  }
+
   // The new PDFs of this run (file name -> text), once `count` have come (or a minute passed).
   std::map<std::string, std::string> pdfsOfThisRun(std::size_t count) {
     std::map<std::string, std::string> found;
@@ -403,6 +419,7 @@ TEST_F(PrintE2E, APrinterThatDoesNotExistIsSaidAndNothingPrints) {
   EXPECT_FALSE(fs::exists(printDir + "job1.PPF"));
   EXPECT_FALSE(fs::exists(printDir + "SUCCESS.FLG"));
   EXPECT_TRUE(IsWindowEnabled(host.hwnd()));
+  ASSERT_TRUE(spoolerIdle());
   EXPECT_TRUE(pdfsOfThisRun(0).empty());
 }
 
@@ -507,6 +524,7 @@ TEST_F(PrintE2E, CancelInTheProgressWindowStopsTheRunWithoutAMessage) {
   EXPECT_FALSE(fs::exists(printDir + "a.PPF"));
   EXPECT_FALSE(fs::exists(printDir + "b.PPF"));
   EXPECT_FALSE(fs::exists(printDir + "SUCCESS.FLG"));
+  ASSERT_TRUE(spoolerIdle());
   auto arrived = pdfsNow();
   for (const auto& name : arrived) EXPECT_TRUE(before.count(name) || name.rfind("Mail_2_von_2", 0) != 0) << name;
 }
