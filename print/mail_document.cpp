@@ -106,7 +106,7 @@ std::vector<Paragraph> htmlParagraphs(std::string_view html, const PrintProfile&
   for (const auto& h : walkHtml(html, p.font.size, textWidth)) {
     Paragraph para{printableText(h.text()), h.leftIndent, h.firstLineIndent, h.rule};
     for (const auto& r : h.runs) {
-      RunStyle st{r.bold, r.italic, r.underline, r.strikethrough, r.size == p.font.size ? 0 : r.size, r.offset, {}};
+      RunStyle st{r.bold, r.italic, r.underline, r.strikethrough, r.size == p.font.size ? 0 : r.size, r.offset, r.face};
       if (h.preformatted) st.face = kPreformattedFace;
       para.styled.push_back({printableText(r.text), std::move(st)});
     }
