@@ -244,6 +244,16 @@ LineExtent extentOf(const std::vector<TextRun>& runs, const PageStyle& style, co
   return {std::max(1, above + below), above};
 }
 
+// Moves a line's runs right by the room after its last run (all of it, or half to centre).
+void aligned(std::vector<TextRun>& runs, int align, int right, const PageStyle& style, const TextMeasure& measure) {
+  if (runs.empty()) return;
+  const TextRun& last = runs.back();
+  int room = right - last.x - measure.textWidth(last.text, fontOf(style.font, last.style));
+  int shift = align == 2 ? room : room / 2;
+  if (shift <= 0) return;
+  for (TextRun& r : runs) r.x += shift;
+}
+
 }  // namespace
 
 int cmToTwips(float cm) {
@@ -319,7 +329,10 @@ std::vector<Page> layoutPages(const PageDocument& doc, const PageStyle& style, c
     if (para.styled.empty()) plain.push_back({para.text, {}});
     for (const auto& hard : hardLines(para.styled.empty() ? plain : para.styled)) {
       LineBreaker breaker(style, measure, hard.afterReturn ? firstX : restX, restX, right);
-      for (auto& runs : breaker.lines(hard.pieces)) place(std::move(runs), false);
+      for (auto& runs : breaker.lines(hard.pieces)) {
+        if (para.align == 1 || para.align == 2) aligned(runs, para.align, right, style, measure);
+        place(std::move(runs), false);
+      }
     }
   }
 

@@ -60,6 +60,7 @@ struct Paragraph {
   bool rule = false;        // a line across the text area instead of text
   // Text in runs of their own style; when there are any they stand for `text`.
   std::vector<StyledText> styled = {};
+  int align = 0;  // 0 left, 1 centred, 2 right: each line moved into the room left over
 };
 
 struct PageDocument {

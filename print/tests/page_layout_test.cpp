@@ -375,6 +375,42 @@ TEST(PageLayout, HtmlBodiesKeepTheirStylesOnThePage) {
   }
 }
 
+TEST(PageLayout, CentredAndRightAlignedLinesTakeTheRoomLeftOver) {
+  StyledMeasure m;
+  const RunStyle plain{}, bold{true};
+  struct Case {
+    const char* name;
+    int align;
+    std::vector<std::vector<int>> xs;  // the runs' x on each line
+  } cases[] = {
+      {"left", 0, {{1000}, {1000, 1300}}},
+      {"centred", 1, {{1100}, {1275, 1575}}},
+      {"right", 2, {{1200}, {1550, 1850}}},
+  };
+  for (const auto& c : cases) {
+    PageDocument doc;
+    // lines of 1000 twips: "abcdefgh" leaves 200 over, "ab " and a bold "c" 550
+    Paragraph para{"", 0, 0, false, {{"abcdefgh ab ", plain}, {"c", bold}}};
+    para.align = c.align;
+    doc.paragraphs.push_back(para);
+    auto pages = layoutPages(doc, styledPage(), m);
+    std::vector<std::vector<int>> xs;
+    for (const auto& l : pages[0].lines) {
+      xs.emplace_back();
+      for (const auto& r : l.runs) xs.back().push_back(r.x);
+    }
+    EXPECT_EQ(xs, c.xs) << c.name;
+  }
+  // the walk's alignment reaches the page
+  PrintProfile p;
+  p.font.size = 10;
+  PageDocument doc;
+  doc.paragraphs = htmlParagraphs("<p align=right>abc</p>", p, 1000);
+  auto pages = layoutPages(doc, styledPage(), m);
+  ASSERT_EQ(pages[0].lines.size(), 1u);
+  EXPECT_EQ(pages[0].lines[0].runs[0].x, 2000 - 300);
+}
+
 TEST(PageLayout, MarginsFromTheProfile) {
   PrintProfile p;
   p.top = 2.5f;
