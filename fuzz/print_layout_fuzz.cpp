@@ -48,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& page : pages)
     for (const auto& line : page.lines) {
       // a line that does not fit is placed only alone on its page
-      if (line.y + 200 > bottom && page.lines.size() != 1) __builtin_trap();
+      if (line.y + line.height > bottom && page.lines.size() != 1) __builtin_trap();
+      // a line is never lower than its runs (SUB/SUP included) and never taller than three
+      if (line.height < 200 || line.height > 3 * 200) __builtin_trap();
       for (const auto& run : line.runs)
         if (run.x < style.page.left && style.page.left < style.page.width) __builtin_trap();
     }

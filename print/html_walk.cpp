@@ -41,6 +41,49 @@ std::string cellText(std::string_view content) {
   return lead == std::string::npos ? std::string() : out.substr(lead);
 }
 
+// The value after `key` in `original` (found in its upper-case copy `upper`): a quoted value up
+// to its closing quote, else up to a blank, ";" or ">".
+std::string attribute(std::string_view original, std::string_view upper, std::string_view key) {
+  std::size_t at = upper.find(key);
+  if (at == std::string_view::npos) return {};
+  at += key.size();
+  while (at < original.size() && original[at] == ' ') ++at;
+  std::string_view ends = " ;>\"'";
+  if (at < original.size() && (original[at] == '"' || original[at] == '\'')) ends = original.substr(at++, 1);
+  std::size_t end = original.find_first_of(ends, at);
+  return std::string(original.substr(at, (end == std::string_view::npos ? original.size() : end) - at));
+}
+
+// The number of one to three digits `text` begins with; 0 when it begins otherwise.
+double leadingNumber(const std::string& text) {
+  std::size_t digits = text.find_first_not_of("0123456789");
+  if (digits == std::string::npos) digits = text.size();
+  return digits > 0 && digits < 4 ? std::stoi(text.substr(0, digits)) : 0;
+}
+
+// A cell's font: its first FONT tag (face, size as size x 3 + 3 points) or a style's
+// FONT-FAMILY and FONT-SIZE, and the styles any B, STRONG, I, U or STRIKE in it switches on.
+StyledRun cellStyle(std::string_view content, double baseSize) {
+  std::string upper = toUpperAnsi(content);
+  StyledRun r;
+  r.size = baseSize;
+  if (std::size_t font = upper.find("<FONT"); font != std::string::npos) {
+    std::size_t end = upper.find('>', font);
+    std::string_view tag = content.substr(font, (end == std::string::npos ? upper.size() : end) - font);
+    std::string_view tagUpper = std::string_view(upper).substr(font, tag.size());
+    std::string face = attribute(tag, tagUpper, "FACE=");
+    r.face = face.substr(0, face.find(','));
+    if (double points = leadingNumber(attribute(tag, tagUpper, "SIZE=")); points > 0) r.size = points * 3 + 3;
+  }
+  if (std::string family = attribute(content, upper, "FONT-FAMILY:"); !family.empty()) r.face = family.substr(0, family.find(','));
+  if (double points = leadingNumber(attribute(content, upper, "FONT-SIZE:")); points > 0) r.size = points;
+  r.bold = upper.find("<B>") != std::string::npos || upper.find("<STRONG>") != std::string::npos;
+  r.italic = upper.find("<I>") != std::string::npos;
+  r.underline = upper.find("<U>") != std::string::npos;
+  r.strikethrough = upper.find("<STRIKE>") != std::string::npos;
+  return r;
+}
+
 class Walk {
  public:
   Walk(double fontSize, int textWidth) : base_(fontSize), width_(textWidth), script_(fontSize) {}
@@ -264,7 +307,7 @@ class Walk {
       if (tr == std::string::npos) break;
       std::size_t open = t.find('>', tr), close = find("</TR>", tr, end);
       if (open == std::string::npos || close == std::string::npos || open > close) break;
-      std::string line;
+      HtmlParagraph p;
       std::size_t cpos = open + 1;
       bool first = true;
       while (true) {
@@ -272,13 +315,14 @@ class Walk {
         if (td == std::string::npos) break;
         std::size_t copen = t.find('>', td), cclose = find("</TD>", td, close);
         if (copen == std::string::npos || cclose == std::string::npos || copen > cclose) break;
-        if (!first) line += '\t';
-        line += cellText(std::string_view(t).substr(copen + 1, cclose - copen - 1));
+        std::string_view content = std::string_view(t).substr(copen + 1, cclose - copen - 1);
+        StyledRun cell = cellStyle(content, base_);
+        cell.text = (first ? "" : "\t") + cellText(content);
+        p.runs.push_back(std::move(cell));
         first = false;
         cpos = cclose + 5;
       }
-      HtmlParagraph p;
-      p.runs.push_back(StyledRun{line, false, false, false, false, base_, 0});
+      if (p.runs.empty()) p.runs.push_back(StyledRun{"", false, false, false, false, base_, 0});
       out_.push_back(std::move(p));
       pos = close + 5;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The simple HTML walk that prints HTML bodies: paragraphs with alignment and indents, inline
-// runs with their font styles, lists, SUB/SUP, PRE blocks, rules and tables as rows of cells.
+// runs with their font styles, lists, SUB/SUP, PRE blocks, rules and tables as rows of cells,
+// each cell in the font its content asks for.
 // Nesting is bounded (html_bounds.h), so no mail pushes its text off the page.
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@ struct StyledRun {
   bool bold = false, italic = false, underline = false, strikethrough = false;
   double size = 0;  // points
   int offset = 0;   // twips, positive downwards
+  std::string face = {};  // a table cell's own font; empty: the body font
 };
 
 struct HtmlParagraph {

@@ -105,6 +105,12 @@ std::vector<Paragraph> htmlParagraphs(std::string_view html, const PrintProfile&
   std::vector<Paragraph> out;
   for (const auto& h : walkHtml(html, p.font.size, textWidth)) {
     Paragraph para{printableText(h.text()), h.leftIndent, h.firstLineIndent, h.rule};
+    para.align = h.align;
+    for (const auto& r : h.runs) {
+      RunStyle st{r.bold, r.italic, r.underline, r.strikethrough, r.size == p.font.size ? 0 : r.size, r.offset, r.face};
+      if (h.preformatted) st.face = kPreformattedFace;
+      para.styled.push_back({printableText(r.text), std::move(st)});
+    }
     out.push_back(std::move(para));
   }
   return out;

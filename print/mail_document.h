@@ -13,6 +13,7 @@
 namespace ql::print {
 
 inline constexpr int kHeaderHangingIndent = 600;
+inline constexpr const char* kPreformattedFace = "Courier New";
 
 // The body part that is printed, and how.
 struct BodyChoice {

@@ -21,6 +21,28 @@ class TextMeasure {
   virtual int lineHeight(const FontSpec& font) const = 0;
   // Width of `text` (no TAB, no line break) in `font`, in twips.
   virtual int textWidth(std::string_view text, const FontSpec& font) const = 0;
+  // Distance from a line's top to the baseline of `font`, in twips.
+  virtual int ascent(const FontSpec& font) const { return lineHeight(font) * 4 / 5; }
+};
+
+// How a run of text differs from the body font: styles are added to the body font's, a size or
+// face of its own replaces the body font's, and the offset raises (negative) or lowers the run.
+struct RunStyle {
+  bool bold = false, italic = false, underline = false, strikethrough = false;
+  double size = 0;   // points; 0: the body font's
+  int offset = 0;    // twips, positive downwards
+  std::string face = {};  // empty: the body font's
+  bool operator==(const RunStyle&) const = default;
+};
+FontSpec fontOf(const FontSpec& body, const RunStyle& style);
+
+// A run's offset is kept within one body line either way, so no run leaves its line's
+// neighbourhood whatever a mail nests.
+int boundedOffset(int offset, int bodyLineHeight);
+
+struct StyledText {
+  std::string text;
+  RunStyle style;
 };
 
 struct PageGeometry {
@@ -36,6 +58,9 @@ struct Paragraph {
   int leftIndent = 0;       // twips from the left margin, for every line
   int firstLineIndent = 0;  // added to leftIndent on the first line (negative: hanging)
   bool rule = false;        // a line across the text area instead of text
+  // Text in runs of their own style; when there are any they stand for `text`.
+  std::vector<StyledText> styled = {};
+  int align = 0;  // 0 left, 1 centred, 2 right: each line moved into the room left over
 };
 
 struct PageDocument {
@@ -53,13 +78,18 @@ struct PageStyle {
 struct TextRun {
   int x = 0;  // twips from the page's left edge
   std::string text;
+  RunStyle style = {};
+  bool joined = false;  // goes on from the run before it (a change of style, not a TAB)
   bool operator==(const TextRun&) const = default;
 };
 struct PlacedLine {
   int y = 0;  // top of the line, twips from the page's top edge
   std::vector<TextRun> runs;
   bool rule = false;  // a line across the text area, at half the line's height
-  std::string text() const;  // the runs joined by a blank, for reading a page back
+  int height = 0;     // the tallest run's extent, offsets included; 0: the body font's line
+  int ascent = 0;     // the baseline below `y`; 0: the body font's ascent
+  // The runs for reading a page back: joined runs follow on directly, others after a blank.
+  std::string text() const;
 };
 struct Page {
   int number = 1;

@@ -1,6 +1,7 @@
 #include "print/page_painter_win.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace ql::print {
@@ -26,11 +27,32 @@ PageGeometry printerPaper(HDC dc) {
 }
 
 PagePainter::PagePainter(const PageStyle& style, const GdiTextMeasure& measure)
-    : style_(style), measure_(measure), lineHeight_(measure.lineHeight(style.font)) {}
+    : style_(style), measure_(measure), lineHeight_(measure.lineHeight(style.font)), ascent_(measure.ascent(style.font)) {}
 
-void PagePainter::drawLine(HDC dc, const PlacedLine& line, const DeviceMapping& m) const {
+// The device fonts of one page, made once for each style the page uses.
+class PagePainter::DeviceFonts {
+ public:
+  explicit DeviceFonts(int pixelsPerInch) : ppi_(pixelsPerInch) {}
+  ~DeviceFonts() {
+    for (auto& [spec, font] : fonts_) DeleteObject(font);
+  }
+  DeviceFonts(const DeviceFonts&) = delete;
+  DeviceFonts& operator=(const DeviceFonts&) = delete;
+  HFONT get(const FontSpec& spec) {
+    for (auto& [have, font] : fonts_)
+      if (have == spec) return font;
+    fonts_.emplace_back(spec, createDeviceFont(spec, ppi_));
+    return fonts_.back().second;
+  }
+
+ private:
+  int ppi_;
+  std::vector<std::pair<FontSpec, HFONT>> fonts_;
+};
+
+void PagePainter::drawLine(HDC dc, const PlacedLine& line, const DeviceMapping& m, DeviceFonts& fonts) const {
   if (line.rule) {
-    int y = m.y(line.y + lineHeight_ / 2);
+    int y = m.y(line.y + (line.height > 0 ? line.height : lineHeight_) / 2);
     int width = std::max(1, m.dpiY / 100);
     HPEN pen = CreatePen(PS_SOLID, width, static_cast<COLORREF>(style_.font.color));
     HGDIOBJ before = SelectObject(dc, pen);
@@ -40,11 +62,15 @@ void PagePainter::drawLine(HDC dc, const PlacedLine& line, const DeviceMapping& 
     DeleteObject(pen);
     return;
   }
+  // Runs stand on the line's common baseline, each moved by its (bounded) offset.
+  int baseline = line.y + (line.ascent > 0 ? line.ascent : ascent_);
   for (const TextRun& run : line.runs) {
     std::wstring text = ansiToWide(run.text);
     if (text.empty()) continue;
+    FontSpec font = fontOf(style_.font, run.style);
+    SelectObject(dc, fonts.get(font));
     // Each character advances by its measured width, mapped without adding up rounding errors.
-    std::vector<int> edges = measure_.edges(text, style_.font);
+    std::vector<int> edges = measure_.edges(text, font);
     std::vector<INT> dx(text.size(), 0);
     int previous = m.x(run.x);
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -52,27 +78,27 @@ void PagePainter::drawLine(HDC dc, const PlacedLine& line, const DeviceMapping& 
       dx[i] = edge - previous;
       previous = edge;
     }
-    ExtTextOutW(dc, m.x(run.x), m.y(line.y), 0, nullptr, text.c_str(), static_cast<UINT>(text.size()),
+    int y = baseline + boundedOffset(run.style.offset, lineHeight_);
+    ExtTextOutW(dc, m.x(run.x), m.y(y), 0, nullptr, text.c_str(), static_cast<UINT>(text.size()),
                 dx.data());
   }
 }
 
 void PagePainter::paint(HDC dc, const Page& page, const DeviceMapping& m) const {
-  HFONT font = createDeviceFont(style_.font, m.dpiY);
-  HGDIOBJ oldFont = SelectObject(dc, font);
+  DeviceFonts fonts(m.dpiY);
+  HGDIOBJ oldFont = SelectObject(dc, fonts.get(style_.font));
   COLORREF oldColor = SetTextColor(dc, static_cast<COLORREF>(style_.font.color));
   int oldMode = SetBkMode(dc, TRANSPARENT);
-  UINT oldAlign = SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+  UINT oldAlign = SetTextAlign(dc, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
 
-  if (!page.headline.runs.empty()) drawLine(dc, page.headline, m);
-  for (const PlacedLine& line : page.lines) drawLine(dc, line, m);
-  if (!page.footer.runs.empty()) drawLine(dc, page.footer, m);
+  if (!page.headline.runs.empty()) drawLine(dc, page.headline, m, fonts);
+  for (const PlacedLine& line : page.lines) drawLine(dc, line, m, fonts);
+  if (!page.footer.runs.empty()) drawLine(dc, page.footer, m, fonts);
 
   SetTextAlign(dc, oldAlign);
   SetBkMode(dc, oldMode);
   SetTextColor(dc, oldColor);
   SelectObject(dc, oldFont);
-  DeleteObject(font);
 }
 
 }  // namespace ql::print

@@ -30,10 +30,11 @@ class PagePainter {
   void paint(HDC dc, const Page& page, const DeviceMapping& mapping) const;
 
  private:
-  void drawLine(HDC dc, const PlacedLine& line, const DeviceMapping& m) const;
+  class DeviceFonts;
+  void drawLine(HDC dc, const PlacedLine& line, const DeviceMapping& m, DeviceFonts& fonts) const;
   const PageStyle& style_;
   const GdiTextMeasure& measure_;
-  int lineHeight_;
+  int lineHeight_, ascent_;
 };
 
 }  // namespace ql::print

@@ -34,7 +34,7 @@ class GdiTextMeasure final : public TextMeasure {
   // The text's distance from its start to the far edge of each UTF-16 unit, in twips.
   std::vector<int> edges(const std::wstring& text, const FontSpec& font) const;
   // Ascent of the font in twips (the baseline below a line's top).
-  int ascent(const FontSpec& font) const;
+  int ascent(const FontSpec& font) const override;
 
  private:
   using Key = std::tuple<std::string, int, bool, bool, bool, bool>;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "print/html_bounds.h"
 
 namespace ql::print {
@@ -57,6 +59,41 @@ TEST(HtmlWalk, StylesAndAlignment) {
   EXPECT_FALSE(ps[0].runs[3].bold || ps[0].runs[3].italic);
   EXPECT_EQ(ps[1].align, 0);
   EXPECT_EQ(ps[2].align, 2);
+}
+
+TEST(HtmlWalk, TableCellsCarryTheirFonts) {
+  struct Case {
+    const char* name;
+    std::string html;
+    std::vector<StyledRun> cells;  // text, styles, size, face
+  } cases[] = {
+      {"plain cells in the body font", "<table><tr><td>a</td><td>b</td></tr></table>",
+       {{"a", false, false, false, false, 10}, {"\tb", false, false, false, false, 10}}},
+      {"styles anywhere in a cell", "<table><tr><td>x <b>a</b></td><td><i>b</i><u>c</u></td><td><strike>d</strike></td></tr></table>",
+       {{"x a", true, false, false, false, 10}, {"\tbc", false, true, true, false, 10}, {"\td", false, false, false, true, 10}}},
+      {"a FONT tag's face and size", "<table><tr><td><font face=\"Times New Roman, serif\" size=3>a</font></td></tr></table>",
+       {{"a", false, false, false, false, 12, 0, "Times New Roman"}}},
+      {"a style's family and size", "<table><tr><td><span style=\"font-family: 'Arial'; font-size: 14pt\">a</span></td></tr></table>",
+       {{"a", false, false, false, false, 14, 0, "Arial"}}},
+      {"a size that is no number keeps the body's", "<table><tr><td><font size=+1>a</font></td></tr></table>",
+       {{"a", false, false, false, false, 10}}},
+  };
+  for (const auto& c : cases) {
+    auto ps = walkHtml(c.html, 10, 9000);
+    ASSERT_EQ(ps.size(), 1u) << c.name;
+    const auto& runs = ps[0].runs;
+    ASSERT_EQ(runs.size(), c.cells.size()) << c.name;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const auto& got = runs[i];
+      const auto& want = c.cells[i];
+      EXPECT_EQ(got.text, want.text) << c.name << " " << i;
+      EXPECT_EQ(std::make_tuple(got.bold, got.italic, got.underline, got.strikethrough),
+                std::make_tuple(want.bold, want.italic, want.underline, want.strikethrough))
+          << c.name << " " << i;
+      EXPECT_EQ(got.size, want.size) << c.name << " " << i;
+      EXPECT_EQ(got.face, want.face) << c.name << " " << i;
+    }
+  }
 }
 
 TEST(HtmlWalk, DeepListsStayOnThePage) {

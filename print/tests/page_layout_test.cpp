@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "print/mail_document.h"
 
 namespace ql::print {
 namespace {
@@ -228,6 +229,186 @@ TEST(PageLayout, ARuleTakesALine) {
   EXPECT_TRUE(pages[0].lines[1].runs.empty());
   EXPECT_EQ(pages[0].lines[2].y - pages[0].lines[1].y, 200);
   EXPECT_EQ(pages[0].lines[2].text(), "b");
+}
+
+// Every character 100 twips wide, bold ones 150; a line is 20 twips per point, its baseline at
+// four fifths of that.
+class StyledMeasure : public TextMeasure {
+ public:
+  int lineHeight(const FontSpec& f) const override { return static_cast<int>(f.size * 20); }
+  int ascent(const FontSpec& f) const override { return lineHeight(f) * 4 / 5; }
+  int textWidth(std::string_view text, const FontSpec& f) const override {
+    return static_cast<int>(text.size()) * (f.bold ? 150 : 100);
+  }
+};
+
+PageStyle styledPage() {
+  PageStyle s = smallPage();  // text from 1000 to 2000 twips
+  s.font.size = 10;           // 200 twips a line
+  return s;
+}
+
+TEST(PageLayout, StyledRunsAreMeasuredInTheirOwnFontAndBrokenAcrossRuns) {
+  StyledMeasure m;
+  const RunStyle plain{}, bold{true}, italic{false, true};
+  struct Case {
+    const char* name;
+    std::vector<StyledText> text;
+    std::vector<std::vector<TextRun>> lines;
+  } cases[] = {
+      {"a bold run starts after the plain one's measured width",
+       {{"ab ", plain}, {"cd", bold}},
+       {{{1000, "ab "}, {1300, "cd", bold, true}}}},
+      {"the blank before a bold run is kept",
+       {{"am ", plain}, {"14.", bold}},
+       {{{1000, "am "}, {1300, "14.", bold, true}}}},
+      {"a blank in the bold run is bold",
+       {{"a", plain}, {" b", bold}},
+       {{{1000, "a"}, {1100, " b", bold, true}}}},
+      {"bold is wider, so the run goes to the next line where plain text would fit",
+       {{"abcd ", plain}, {"efgh", bold}},
+       {{{1000, "abcd"}}, {{1000, "efgh", bold}}}},
+      {"the same text in plain fits on one line",
+       {{"abcd ", plain}, {"efgh", plain}},
+       {{{1000, "abcd efgh"}}}},
+      {"a word across two runs moves whole",
+       {{"xxxxxxx Ham", plain}, {"burg", bold}},
+       {{{1000, "xxxxxxx"}}, {{1000, "Ham"}, {1300, "burg", bold, true}}}},
+      {"a break on the blank between runs drops it",
+       {{"abcdefghi ", plain}, {"jk", italic}},
+       {{{1000, "abcdefghi"}}, {{1000, "jk", italic}}}},
+      {"a break inside a bold run",
+       {{"ab", plain}, {" cdef ghij", bold}},
+       {{{1000, "ab"}, {1200, " cdef", bold, true}}, {{1000, "ghij", bold}}}},
+      {"a run after a TAB is not joined",
+       {{"a\t", plain}, {"b", bold}},
+       {{{1000, "a"}, {1300, "b", bold}}}},
+      {"a line break in one run, CR LF over two",
+       {{"a\r", plain}, {"\nb", bold}, {"c\nd", italic}},
+       {{{1000, "a"}}, {{1000, "b", bold}, {1150, "c", italic, true}}, {{1000, "d", italic}}}},
+  };
+  for (const auto& c : cases) {
+    PageDocument doc;
+    doc.paragraphs.push_back({"", 0, 0, false, c.text});
+    auto pages = layoutPages(doc, styledPage(), m);
+    std::vector<std::vector<TextRun>> got;
+    for (const auto& p : pages)
+      for (const auto& l : p.lines) got.push_back(l.runs);
+    EXPECT_EQ(got, c.lines) << c.name;
+  }
+}
+
+TEST(PageLayout, ALineIsAsHighAsItsTallestRunWithOffsetsBounded) {
+  StyledMeasure m;
+  struct Case {
+    const char* name;
+    RunStyle second;  // the run after a plain "a"
+    int height, ascent;
+  } cases[] = {
+      {"plain", {}, 200, 160},
+      {"twice the size", {false, false, false, false, 20}, 400, 320},
+      {"raised small run", {false, false, false, false, 5, -100}, 220, 180},
+      {"lowered small run", {false, false, false, false, 5, 100}, 280, 160},
+      {"a raise beyond a line is kept to one line", {false, false, false, false, 5, -100000}, 320, 280},
+      {"a drop beyond a line is kept to one line", {false, false, false, false, 5, 100000}, 380, 160},
+  };
+  for (const auto& c : cases) {
+    PageDocument doc;
+    doc.paragraphs.push_back({"", 0, 0, false, {{"a", {}}, {"b", c.second}}});
+    doc.paragraphs.push_back({"next"});
+    auto pages = layoutPages(doc, styledPage(), m);
+    ASSERT_EQ(pages.size(), 1u) << c.name;
+    const auto& lines = pages[0].lines;
+    ASSERT_EQ(lines.size(), 2u) << c.name;
+    EXPECT_EQ(lines[0].height, c.height) << c.name;
+    EXPECT_EQ(lines[0].ascent, c.ascent) << c.name;
+    EXPECT_EQ(lines[1].y - lines[0].y, c.height) << c.name;
+    EXPECT_EQ(lines[1].height, 200) << c.name;
+  }
+}
+
+TEST(PageLayout, HtmlBodiesKeepTheirStylesOnThePage) {
+  StyledMeasure m;
+  PrintProfile p;
+  p.font.size = 10;
+  struct Case {
+    const char* name;
+    std::string html;
+    std::string text;  // the first line read back
+    std::vector<RunStyle> styles;
+  } cases[] = {
+      {"bold after a blank", "am <b>14. M\xe4rz</b>", "am 14. M\xe4rz", {{}, {true}}},
+      {"italic, underline and strike-through", "<i>a</i> <u>b</u><strike>c</strike>", "a bc",
+       {{false, true}, {}, {false, false, true}, {false, false, false, true}}},
+  };
+  PageStyle wide = styledPage();
+  wide.page.width = 6000;  // 4000 twips of text
+  for (const auto& c : cases) {
+    PageDocument doc;
+    doc.paragraphs = htmlParagraphs(c.html, p, 4000);
+    auto pages = layoutPages(doc, wide, m);
+    ASSERT_FALSE(pages[0].lines.empty()) << c.name;
+    const auto& line = pages[0].lines[0];
+    EXPECT_EQ(line.text(), c.text) << c.name;
+    std::vector<RunStyle> styles;
+    for (const auto& r : line.runs) styles.push_back(r.style);
+    EXPECT_EQ(styles, c.styles) << c.name;
+  }
+
+  // SUP and SUB are smaller and moved; however deep they nest, the line stays within three
+  // body lines.
+  for (const std::string& html : {std::string("x<sup>2</sup>"), std::string("x<sub>2</sub>"),
+                                  "x" + std::string(200, ' ') + [] {
+                                    std::string t;
+                                    for (int i = 0; i < 40; ++i) t += "<sup>s";
+                                    return t;
+                                  }()}) {
+    PageDocument doc;
+    doc.paragraphs = htmlParagraphs(html, p, 1000);
+    auto pages = layoutPages(doc, styledPage(), m);
+    const auto& line = pages[0].lines[0];
+    ASSERT_GE(line.runs.size(), 2u) << html;
+    EXPECT_LT(fontOf(p.font, line.runs[1].style).size, 10) << html;
+    EXPECT_NE(line.runs[1].style.offset, 0) << html;
+    EXPECT_GT(line.height, 200) << html;
+    EXPECT_LE(line.height, 3 * 200) << html;
+  }
+}
+
+TEST(PageLayout, CentredAndRightAlignedLinesTakeTheRoomLeftOver) {
+  StyledMeasure m;
+  const RunStyle plain{}, bold{true};
+  struct Case {
+    const char* name;
+    int align;
+    std::vector<std::vector<int>> xs;  // the runs' x on each line
+  } cases[] = {
+      {"left", 0, {{1000}, {1000, 1300}}},
+      {"centred", 1, {{1100}, {1275, 1575}}},
+      {"right", 2, {{1200}, {1550, 1850}}},
+  };
+  for (const auto& c : cases) {
+    PageDocument doc;
+    // lines of 1000 twips: "abcdefgh" leaves 200 over, "ab " and a bold "c" 550
+    Paragraph para{"", 0, 0, false, {{"abcdefgh ab ", plain}, {"c", bold}}};
+    para.align = c.align;
+    doc.paragraphs.push_back(para);
+    auto pages = layoutPages(doc, styledPage(), m);
+    std::vector<std::vector<int>> xs;
+    for (const auto& l : pages[0].lines) {
+      xs.emplace_back();
+      for (const auto& r : l.runs) xs.back().push_back(r.x);
+    }
+    EXPECT_EQ(xs, c.xs) << c.name;
+  }
+  // the walk's alignment reaches the page
+  PrintProfile p;
+  p.font.size = 10;
+  PageDocument doc;
+  doc.paragraphs = htmlParagraphs("<p align=right>abc</p>", p, 1000);
+  auto pages = layoutPages(doc, styledPage(), m);
+  ASSERT_EQ(pages[0].lines.size(), 1u);
+  EXPECT_EQ(pages[0].lines[0].runs[0].x, 2000 - 300);
 }
 
 TEST(PageLayout, MarginsFromTheProfile) {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "print/page_painter_win.h"
@@ -186,6 +189,91 @@ TEST(PagePainterTest, AMetafileRecordingPlaysBackAsTheDirectDrawing) {
     EXPECT_NEAR(b, a, a / 5 + 5) << y;
   }
   EXPECT_EQ(played.darkIn(0, 0, m.x(1440) - 2, played.height()), 0);
+}
+
+// What a metafile draws: each text with the font it was drawn in and its reference point.
+struct DrawnText {
+  std::string text;
+  LOGFONTW font;
+  POINT at;
+};
+struct Recording {
+  std::map<DWORD, LOGFONTW> fonts;
+  LOGFONTW current{};
+  std::vector<DrawnText> texts;
+};
+int CALLBACK recordText(HDC, HANDLETABLE*, const ENHMETARECORD* rec, int, LPARAM out) {
+  auto& r = *reinterpret_cast<Recording*>(out);
+  if (rec->iType == EMR_EXTCREATEFONTINDIRECTW) {
+    const auto* f = reinterpret_cast<const EMREXTCREATEFONTINDIRECTW*>(rec);
+    r.fonts[f->ihFont] = f->elfw.elfLogFont;
+  } else if (rec->iType == EMR_SELECTOBJECT) {
+    auto it = r.fonts.find(reinterpret_cast<const EMRSELECTOBJECT*>(rec)->ihObject);
+    if (it != r.fonts.end()) r.current = it->second;
+  } else if (rec->iType == EMR_EXTTEXTOUTW) {
+    const auto* t = reinterpret_cast<const EMREXTTEXTOUTW*>(rec);
+    const auto* chars = reinterpret_cast<const wchar_t*>(reinterpret_cast<const BYTE*>(rec) + t->emrtext.offString);
+    std::string text;
+    for (DWORD i = 0; i < t->emrtext.nChars; ++i) text += static_cast<char>(chars[i]);
+    r.texts.push_back({text, r.current, {t->emrtext.ptlReference.x, t->emrtext.ptlReference.y}});
+  }
+  return 1;
+}
+
+TEST(PagePainterTest, EachRunIsDrawnInItsOwnFontOnTheLinesBaseline) {
+  GdiTextMeasure measure;
+  PageStyle s = smallPage();
+  const RunStyle plain{}, bold{true}, italic{false, true}, underline{false, false, true}, strike{false, false, false, true},
+      sup{false, false, false, false, 7, -120}, sub{false, false, false, false, 7, 60};
+  Page page;
+  PlacedLine line{1440, {}, false, 400, 300};
+  int x = 1440;
+  for (const auto& [text, style] : std::vector<std::pair<std::string, RunStyle>>{
+           {"am ", plain}, {"fett", bold}, {"schr", italic}, {"unter", underline}, {"durch", strike}, {"hoch", sup}, {"tief", sub}}) {
+    line.runs.push_back(TextRun{x, text, style, true});
+    x += measure.textWidth(text, fontOf(s.font, style));
+  }
+  page.lines.push_back(line);
+
+  HDC screen = GetDC(nullptr);
+  RECT frame{0, 0, MulDiv(s.page.width, 2540, 1440), MulDiv(s.page.height, 2540, 1440)};
+  HDC rec = CreateEnhMetaFileW(screen, nullptr, &frame, nullptr);
+  ReleaseDC(nullptr, screen);
+  ASSERT_NE(rec, nullptr);
+  DeviceMapping m;  // twips
+  PagePainter(s, measure).paint(rec, page, m);
+  HENHMETAFILE emf = CloseEnhMetaFile(rec);
+  ASSERT_NE(emf, nullptr);
+  Recording r;
+  EnumEnhMetaFile(nullptr, emf, &recordText, &r, nullptr);
+  DeleteEnhMetaFile(emf);
+
+  struct Want {
+    const char* text;
+    bool bold, italic, underline, strike;
+    bool smaller;
+    int baseline;  // twips from the page's top
+  } wants[] = {
+      {"am ", false, false, false, false, false, 1740},   {"fett", true, false, false, false, false, 1740},
+      {"schr", false, true, false, false, false, 1740},   {"unter", false, false, true, false, false, 1740},
+      {"durch", false, false, false, true, false, 1740},  {"hoch", false, false, false, false, true, 1620},
+      {"tief", false, false, false, false, true, 1800},
+  };
+  ASSERT_EQ(r.texts.size(), std::size(wants));
+  LONG bodyHeight = r.texts[0].font.lfHeight;
+  EXPECT_LT(bodyHeight, 0);  // character height, the profile's points
+  for (std::size_t i = 0; i < std::size(wants); ++i) {
+    const auto& got = r.texts[i];
+    const Want& w = wants[i];
+    EXPECT_EQ(got.text, w.text);
+    EXPECT_EQ(got.font.lfWeight >= FW_BOLD, w.bold) << w.text;
+    EXPECT_EQ(got.font.lfItalic != 0, w.italic) << w.text;
+    EXPECT_EQ(got.font.lfUnderline != 0, w.underline) << w.text;
+    EXPECT_EQ(got.font.lfStrikeOut != 0, w.strike) << w.text;
+    EXPECT_EQ(std::abs(got.font.lfHeight) < std::abs(bodyHeight), w.smaller) << w.text;
+    EXPECT_EQ(got.at.y, w.baseline) << w.text;
+    EXPECT_EQ(got.at.x, line.runs[i].x) << w.text;
+  }
 }
 
 }  // namespace

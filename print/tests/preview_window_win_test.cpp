@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <winspool.h>
 
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -627,6 +628,59 @@ TEST_F(PreviewWindowTest, PageNavigationStaysWithinTheDocument) {
     choose(w, kIdLineSpace, 3);
     EXPECT_EQ(SendMessageA(view, kViewCurrentPage, 0, 0), 0);
     EXPECT_GT(SendMessageA(view, kViewPageCount, 0, 0), last + 1) << "double spacing takes more pages";
+    pressButton(w, kIdCancel);
+  });
+  showPreview(nullptr, setup_);
+}
+
+// Fonts a page's metafile creates, by weight and slant.
+int CALLBACK collectFonts(HDC, HANDLETABLE*, const ENHMETARECORD* rec, int, LPARAM out) {
+  if (rec->iType == EMR_EXTCREATEFONTINDIRECTW)
+    reinterpret_cast<std::vector<LOGFONTW>*>(out)->push_back(
+        reinterpret_cast<const EMREXTCREATEFONTINDIRECTW*>(rec)->elfw.elfLogFont);
+  return 1;
+}
+
+TEST_F(PreviewWindowTest, ScreenshotOfAnHtmlMailWithItsStyles) {
+  ASSERT_TRUE(drawCaptionsOf("print_window_tests.exe"));
+  testing::Job job;
+  job.header = "From: Anna Berg <anna@berg.de>\r\nTo: max@example.de\r\nSubject: Stile\r\n"
+               "Date: Sat, 5 Jul 2003 09:00:00 +0200\r\n";
+  job.bodyKind = 4;
+  job.body = "<p>Treffen am <b>14. M\xe4rz</b> um <i>zehn Uhr</i>, <u>bitte</u> <strike>nicht</strike> p\xfcnktlich.</p>"
+             "<p>Wasser ist H<sub>2</sub>O, die Fl\xe4" "che 5 m<sup>2</sup>.</p>";
+  writeJobFile("STILE.PPF", job);
+  writeIni("0,40,30,940,700");
+  PrintProfile p;
+  p.font.size = 12;
+  p.alwaysAsText = false;  // through the HTML walk
+  writeProfile("Standard", p);
+  setup_.mode = PreviewMode::Preview;
+  Driver d([&] {
+    HWND w = waitForWindow(" Vorschau [Standard]");
+    ASSERT_TRUE(w);
+    HWND view = GetDlgItem(w, kIdView);
+    const std::string text = pageText(view, 0);
+    for (const char* run : {"Treffen am ", "14. M\xe4rz", " um ", "zehn Uhr", "bitte", "nicht", "Wasser ist H", "2", "O, die Fl\xe4" "che 5 m"})
+      EXPECT_NE(text.find(std::string(run) + "\n"), std::string::npos) << run << " in\n" << text;
+    auto emf = reinterpret_cast<HENHMETAFILE>(SendMessageA(view, kViewPageMetafile, 0, 0));
+    ASSERT_TRUE(emf);
+    std::vector<LOGFONTW> fonts;
+    EnumEnhMetaFile(nullptr, emf, &collectFonts, &fonts, nullptr);
+    DeleteEnhMetaFile(emf);
+    bool bold = false, italic = false, underline = false, strike = false, smaller = false;
+    for (const auto& f : fonts) {
+      bold = bold || f.lfWeight >= FW_BOLD;
+      italic = italic || f.lfItalic;
+      underline = underline || f.lfUnderline;
+      strike = strike || f.lfStrikeOut;
+      smaller = smaller || std::abs(f.lfHeight) < std::abs(fonts.front().lfHeight);
+    }
+    EXPECT_TRUE(bold && italic && underline && strike && smaller);
+    SendMessageA(view, WM_COMMAND, kIdZoomWidth, 0);
+    RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Sleep(300);
+    EXPECT_TRUE(saveScreenshot("print_preview_html_styles"));
     pressButton(w, kIdCancel);
   });
   showPreview(nullptr, setup_);

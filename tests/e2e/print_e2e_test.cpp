@@ -5,10 +5,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "base/ansi.h"
 #include "print/print_profile.h"
@@ -69,6 +72,33 @@ std::string pdfText(const std::string& pdf, const std::string& workDir) {
     return {};
   if (!ql::win::pumpUntil([&] { return GetFileAttributesA(out.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20000)) return {};
   return readFile(out);
+}
+
+// The PDF's fonts as pdffonts lists them, without the subset tag ("ABCDEF+"): one name a line.
+std::vector<std::string> pdfFonts(const std::string& pdf, const std::string& workDir) {
+  static int count = 0;
+  std::string out = workDir + "fonts" + std::to_string(++count) + ".txt";
+  std::string part = unixPath(out) + ".part";
+  if (!startUnix("pdffonts '" + unixPath(pdf) + "' > '" + part + "'; mv '" + part + "' '" + unixPath(out) + "'")) return {};
+  if (!ql::win::pumpUntil([&] { return GetFileAttributesA(out.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20000)) return {};
+  std::vector<std::string> names;
+  std::string listing = readFile(out);
+  std::size_t at = 0;
+  for (int line = 0; at < listing.size(); ++line) {
+    std::size_t end = listing.find('\n', at);
+    if (end == std::string::npos) end = listing.size();
+    std::string name = listing.substr(at, listing.find(' ', at) - at);
+    at = end + 1;
+    if (line < 2 || name.empty()) continue;  // the heading and its rule
+    if (auto plus = name.find('+'); plus == 6) name = name.substr(plus + 1);
+    names.push_back(name);
+  }
+  return names;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return s;
 }
 
 ql::mail::AttachmentLines attachment(const std::string& file, const std::string& shortName,
@@ -168,6 +198,22 @@ class PrintE2E : public ::testing::Test {
         },
         reinterpret_cast<LPARAM>(&look));
     return look.found;
+  }
+
+  // Waits until the printer's queue holds no job (PDFs arrive only after their job left it);
+  // false when it stayed busy for two minutes.
+  bool spoolerIdle() {
+    static int count = 0;
+    for (int round = 0; round < 240; ++round) {
+      std::string out = tmp.path() + "lpstat" + std::to_string(++count) + ".txt";
+      std::string part = unixPath(out) + ".part";
+      if (!startUnix("lpstat -o '" + printer + "' > '" + part + "' 2>/dev/null; mv '" + part + "' '" + unixPath(out) + "'"))
+        return false;
+      if (!ql::win::pumpUntil([&] { return GetFileAttributesA(out.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20000)) return false;
+      if (readFile(out).find_first_not_of(" \r\n") == std::string::npos) return true;
+      ql::win::pumpUntil([] { return false; }, 500);
+    }
+    return false;
   }
 
   // The new PDFs of this run (file name -> text), once `count` have come (or a minute passed).
@@ -311,6 +357,53 @@ TEST_F(PrintE2E, ThreeJobsTwoCopiesEachAsPdfDocuments) {
   EXPECT_TRUE(IsWindowEnabled(host.hwnd()));
 }
 
+TEST_F(PrintE2E, HtmlStylesPrintInTheirFaces) {
+  Job html;
+  html.header = "From: Anna Berg <anna@berg.de>\r\nTo: max@example.de\r\nSubject: Stile\r\n"
+                "Date: Sat, 5 Jul 2003 09:00:00 +0200\r\n";
+  html.bodyKind = 4;
+  html.body = "<p>Treffen am <b>14. M\xe4rz</b> um <i>zehn Uhr</i>, <u>bitte</u> p\xfcnktlich.</p>"
+              "<p>Wasser ist H<sub>2</sub>O, die Fl\xe4" "che 5 m<sup>2</sup>.</p>";
+  ASSERT_EQ(ql::print::testing::writeJob(printDir + "stile.PPF", html), "");
+  auto profile = testProfile();
+  profile.copy = 1;
+  writeProfile("Standard", profile);
+  ASSERT_TRUE(start(""));
+  EXPECT_EQ(messagesUntilEnd(), std::vector<std::string>{});
+  EXPECT_EQ(host.waitFor(process, 30000), 0);
+  auto pdfs = pdfsOfThisRun(1);
+  ASSERT_EQ(pdfs.size(), 1u);
+  const auto& [name, text] = *pdfs.begin();
+  // the blank before the bold run is printed, and every styled word in its place
+  std::size_t at = 0;
+  for (const std::string& part : {utf8("Treffen am 14. M\xe4rz um zehn Uhr, bitte p\xfcnktlich."), std::string("Wasser ist H"),
+                                  std::string("che 5 m")}) {
+    auto next = text.find(part, at);
+    EXPECT_NE(next, std::string::npos) << "'" << part << "' in\n" << text;
+    if (next != std::string::npos) at = next + part.size();
+  }
+  EXPECT_EQ(text.find("am14"), std::string::npos) << text;
+
+  // the body font, its bold and its italic face
+  auto fonts = pdfFonts(pdfDir + name, tmp.path());
+  std::string regular;
+  for (const auto& f : fonts)
+    if (lower(f).find("bold") == std::string::npos && lower(f).find("italic") == std::string::npos &&
+        lower(f).find("oblique") == std::string::npos)
+      regular = f;
+  ASSERT_FALSE(regular.empty()) << ::testing::PrintToString(fonts);
+  std::string family = lower(regular.substr(0, regular.find_first_of("-,")));
+  bool bold = false, italic = false;
+  for (const auto& f : fonts) {
+    std::string l = lower(f);
+    if (l.rfind(family, 0) != 0) continue;
+    bold = bold || l.find("bold") != std::string::npos;
+    italic = italic || l.find("italic") != std::string::npos || l.find("oblique") != std::string::npos;
+  }
+  EXPECT_TRUE(bold) << ::testing::PrintToString(fonts);
+  EXPECT_TRUE(italic) << ::testing::PrintToString(fonts);
+}
+
 TEST_F(PrintE2E, APrinterThatDoesNotExistIsSaidAndNothingPrints) {
   ASSERT_EQ(ql::print::testing::writeJob(printDir + "job1.PPF", Job{}), "");
   auto profile = testProfile();
@@ -326,6 +419,7 @@ TEST_F(PrintE2E, APrinterThatDoesNotExistIsSaidAndNothingPrints) {
   EXPECT_FALSE(fs::exists(printDir + "job1.PPF"));
   EXPECT_FALSE(fs::exists(printDir + "SUCCESS.FLG"));
   EXPECT_TRUE(IsWindowEnabled(host.hwnd()));
+  ASSERT_TRUE(spoolerIdle());
   EXPECT_TRUE(pdfsOfThisRun(0).empty());
 }
 
@@ -430,6 +524,7 @@ TEST_F(PrintE2E, CancelInTheProgressWindowStopsTheRunWithoutAMessage) {
   EXPECT_FALSE(fs::exists(printDir + "a.PPF"));
   EXPECT_FALSE(fs::exists(printDir + "b.PPF"));
   EXPECT_FALSE(fs::exists(printDir + "SUCCESS.FLG"));
+  ASSERT_TRUE(spoolerIdle());
   auto arrived = pdfsNow();
   for (const auto& name : arrived) EXPECT_TRUE(before.count(name) || name.rfind("Mail_2_von_2", 0) != 0) << name;
 }
