@@ -159,6 +159,8 @@ ActionResult LibraryBackend::decryptAndVerify(PgpJob& job) {
     return fail(job, kBackendError, pluginText(23));
   }
   if (rc == 0) return kActionCancelled;
+  // the user's wording for a text without PGP data, as the GnuPG side reports it
+  if (rc == kLibNoPgpData) return fail(job, kBackendError, pluginText(27));
   if (rc != 1) return libraryError(job, rc);
   job.msgType = outputType_;
   switch (outputStatus_) {

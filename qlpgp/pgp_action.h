@@ -89,6 +89,7 @@ inline constexpr std::size_t kLibraryPassphraseSize = 256;
 inline constexpr std::size_t kLibraryTextSize = 261;
 inline constexpr std::int32_t kLibNoKeyForRecipient = -10988;
 inline constexpr std::int32_t kLibUnusableSignKey = -11492;
+inline constexpr std::int32_t kLibNoPgpData = -11440;  // the decoder found nothing to decode
 
 // The library's five functions, as loaded.
 class PgpLibrary {
