@@ -234,7 +234,7 @@ void ServerBackend::setUp(GnuPGServer& server) {
 
 ActionResult ServerBackend::encryptAndSign(PgpJob& job, int mode) {
   try {
-    std::unique_ptr<GnuPGServer> server = factory_();
+    std::unique_ptr<GnuPGServer> server = factory_(job.ownerHwnd);
     if (!server) throw ServerFailure(pluginText(10));
     return encryptSteps(*server, job, mode);
   } catch (const ServerFailure& e) {
@@ -281,7 +281,7 @@ ActionResult ServerBackend::encryptSteps(GnuPGServer& server, PgpJob& job, int m
 
 ActionResult ServerBackend::decryptAndVerify(PgpJob& job) {
   try {
-    std::unique_ptr<GnuPGServer> server = factory_();
+    std::unique_ptr<GnuPGServer> server = factory_(job.ownerHwnd);
     if (!server) throw ServerFailure(pluginText(10));
     return decryptSteps(*server, job);
   } catch (const ServerFailure& e) {

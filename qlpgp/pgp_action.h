@@ -179,8 +179,9 @@ class GnuPGServer {
 
 class ServerBackend : public PgpBackend {
  public:
-  // Makes one object per action; throws ServerFailure when it cannot.
-  using Factory = std::function<std::unique_ptr<GnuPGServer>()>;
+  // Makes one object per action (its passphrase questions owned by the window); throws
+  // ServerFailure when it cannot.
+  using Factory = std::function<std::unique_ptr<GnuPGServer>(std::uintptr_t owner)>;
   using FileCheck = std::function<bool(const std::string&)>;
   ServerBackend(Factory factory, const PluginOptions& options, FileCheck fileExists)
       : factory_(std::move(factory)), options_(options), fileExists_(std::move(fileExists)) {}

@@ -82,7 +82,7 @@ class ServerBackendTest : public ::testing::Test {
  protected:
   ServerBackend backend() {
     return ServerBackend(
-        [this]() -> std::unique_ptr<GnuPGServer> {
+        [this](std::uintptr_t) -> std::unique_ptr<GnuPGServer> {
           if (script.failOnCreate) throw ServerFailure("Klasse nicht registriert");
           return std::make_unique<RecordingServer>(script);
         },
