@@ -48,6 +48,11 @@ struct ReplyRecord {
 struct StandinRun {
   std::vector<std::string> lines;
   std::vector<ReplyRecord> replies;
+  std::string text() const {
+    std::string t;
+    for (const std::string& l : lines) t += l + "|";
+    return t;
+  }
   bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
   const ReplyRecord& reply(const std::string& id) const {
     for (const ReplyRecord& r : replies)
@@ -107,7 +112,9 @@ class PgpPluginE2E : public ::testing::Test {
   StandinRun run(const std::string& dir, const std::string& script) {
     std::string scriptPath = file("script" + std::to_string(++runs) + ".txt", script);
     std::string record = tmp.file("record" + std::to_string(runs) + ".txt");
-    std::string cmd = "\"" + binDir() + "pgp_client_standin.exe\" \"" + binDir() + "qlpgp.exe\" \"" + dir + "\" \"" +
+    // no backslash before a closing quote: the runtime would read it as an escaped quote
+    std::string dirArg = dir.substr(0, dir.find_last_not_of('\\') + 1);
+    std::string cmd = "\"" + binDir() + "pgp_client_standin.exe\" \"" + binDir() + "qlpgp.exe\" \"" + dirArg + "\" \"" +
                       scriptPath + "\" \"" + record + "\"";
     STARTUPINFOA si{};
     si.cb = sizeof si;
@@ -283,7 +290,7 @@ TEST_F(PgpPluginE2E, StartIsRefusedWithItsReason) {
   };
   for (const Row& row : rows) {
     StandinRun r = run(row.dir, std::string("start") + row.number + "\n");
-    EXPECT_TRUE(r.has(row.want)) << row.name;
+    EXPECT_TRUE(r.has(row.want)) << row.name << ": " << r.text();
     EXPECT_TRUE(r.has("ended")) << row.name;
   }
 }

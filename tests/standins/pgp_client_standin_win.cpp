@@ -175,6 +175,7 @@ int main(int argc, char** argv) {
       if (g.startAnswer != kStarted) {
         bool ended = WaitForSingleObject(process, 30000) == WAIT_OBJECT_0;
         record(ended ? "ended" : "running");
+        break;  // nothing to talk to
       }
     } else if (cmd == "clipboard" && f.size() > 1) {
       putClipboard(self, readAll(f[1]));
