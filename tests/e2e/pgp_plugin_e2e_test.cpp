@@ -81,8 +81,14 @@ class PgpPluginE2E : public ::testing::Test {
                         "secring.skr\"\r\n";
     for (const char* folder : {"\\Network Associates\\PGP\\", "\\PGP Corporation\\PGP\\"}) {
       std::filesystem::create_directories(std::string(appData) + folder);
-      ASSERT_TRUE(writeFile(std::string(appData) + folder + "PGPprefs.txt", prefs));
+      std::string path = std::string(appData) + folder + "PGPprefs.txt";
+      ASSERT_FALSE(std::filesystem::exists(path)) << "PGP preferences of someone else: " << path;
+      ASSERT_TRUE(writeFile(path, prefs));
+      prefsFiles.push_back(path);
     }
+  }
+  void TearDown() override {
+    for (const std::string& path : prefsFiles) DeleteFileA(path.c_str());
   }
 
   std::string userDir(const std::string& ini) {
@@ -145,6 +151,7 @@ class PgpPluginE2E : public ::testing::Test {
   }
 
   TempDir tmp;
+  std::vector<std::string> prefsFiles;
   int dirs = 0;
   int runs = 0;
 };
