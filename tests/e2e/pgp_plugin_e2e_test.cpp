@@ -284,6 +284,34 @@ TEST_F(PgpPluginE2E, ErrorReplies) {
   EXPECT_EQ(rr.text, pluginText(35));
 }
 
+TEST_F(PgpPluginE2E, RequestsAnsweredAtOnce) {
+  std::string dir = userDir(std::string(kLibraryIni) + "PgpPassphraseCache=3\r\n");
+  std::string s;
+  s += "start\n";
+  s += "request\t20000\n";
+  s += "request\t20008\n";  // nothing cached
+  s += "request\t20003\n";
+  s += "request\t20007\n";
+  s += "clipboard\t" + file("saved.txt", "Gesichert") + "\n";
+  s += "request\t20014\t0\n";
+  s += "clipboard\t" + file("other.txt", "Zwischendurch") + "\n";
+  s += "request\t20014\t1\n";
+  s += "saveclip\t" + tmp.file("restored.txt") + "\n";
+  s += "send\t20009\t" + file("any.txt", "egal") + "\n";
+  s += "request\t20005\n";  // cache mode 3: keeps running
+  s += "request\t20000\n";
+  s += "end\n";
+  StandinRun r = run(dir, s);
+  ASSERT_TRUE(r.has("started"));
+  std::vector<std::string> want = {"started",           "request 20000 2", "request 20008 0",
+                                   "request 20003 0",   "request 20007 0", "request 20014 0",
+                                   "request 20014 0",   "accepted 20009 1", "request 20005 0",
+                                   "request 20000 2",   "ended"};
+  EXPECT_EQ(r.lines, want);
+  EXPECT_TRUE(r.replies.empty());  // 20009 is never answered
+  EXPECT_EQ(readFile(tmp.file("restored.txt")), "Gesichert");
+}
+
 TEST_F(PgpPluginE2E, StartIsRefusedWithItsReason) {
   struct Row {
     const char* name;
