@@ -528,6 +528,7 @@ TEST_F(PgpPluginGnuPGE2E, EncryptSignDecryptVerifyCancelAndMissingKey) {
   } steps[] = {
       {"enc", kEncryptClipboard, plain, 2, bob},
       {"sig", kEncryptClipboard, plain, 1, bob},
+      {"encsig", kEncryptClipboard, plain, 3, bob},
       {"dec", kDecrypt, file("decrypt.asc", "Vorher\r\n" + crlf(gpgFixture("decrypt.in")) + "Nachher\r\n"), 0, ""},
       {"ver", kDecrypt, file("verify.asc", crlf(gpgFixture("verify-good.in"))), 0, ""},
       {"cancel", kDecrypt, file("cancel.asc", crlf(gpgFixture("decrypt.in"))), 0, ""},
@@ -543,17 +544,26 @@ TEST_F(PgpPluginGnuPGE2E, EncryptSignDecryptVerifyCancelAndMissingKey) {
     s += "saveclip\t" + tmp.file(std::string(step.id) + ".out") + "\n";
   }
   s += "end\n";
-  // signing asks once; decrypting takes a wrong passphrase, then the right one; then cancelled
-  StandinRun r = run(dir, s, {"alice pass", "falsch", "alice pass", kCancelDialog});
+  // signing asks once, so does encrypting and signing; decrypting takes a wrong passphrase, then
+  // the right one; then cancelled
+  StandinRun r = run(dir, s, {"alice pass", "alice pass", "falsch", "alice pass", kCancelDialog});
   ASSERT_TRUE(r.has("started")) << r.text();
   EXPECT_TRUE(r.has("ended"));
-  ASSERT_EQ(r.replies.size(), 6u) << r.text();
-  EXPECT_EQ(r.dialogs, 4u);
+  ASSERT_EQ(r.replies.size(), 7u) << r.text();
+  EXPECT_EQ(r.dialogs, 5u);
+  for (const Step& step : steps) EXPECT_EQ(r.reply(step.id).code, step.code) << step.id;
 
-  EXPECT_EQ(r.reply("enc").result, 1) << r.reply("enc").text;
-  EXPECT_EQ(readFile(tmp.file("enc.out")), gpgFixture("encrypt.none.out"));
-  EXPECT_EQ(r.reply("sig").result, 1) << r.reply("sig").text;
-  EXPECT_EQ(readFile(tmp.file("sig.out")), gpgFixture("sign.right.out"));
+  struct Made {
+    const char* id;
+    const char* output;  // gpg's recorded output
+  } made[] = {{"enc", "encrypt.none.out"}, {"sig", "sign.right.out"}, {"encsig", "encrypt-sign.right.out"}};
+  for (const Made& m : made) {
+    const ReplyRecord& rr = r.reply(m.id);
+    EXPECT_EQ(rr.result, 1) << m.id << ": " << rr.text;
+    EXPECT_EQ(rr.error, kNoError) << m.id;
+    EXPECT_EQ(rr.text, "") << m.id;
+    EXPECT_EQ(readFile(tmp.file(std::string(m.id) + ".out")), gpgFixture(m.output)) << m.id;
+  }
 
   // encrypted and signed by bob: the text around the block stays
   const ReplyRecord& dec = r.reply("dec");
