@@ -4,6 +4,8 @@
 #include <ctime>
 #include <vector>
 
+#include "base/civil_date.h"
+
 namespace ql::cryptserve {
 namespace {
 
@@ -165,13 +167,7 @@ std::int64_t statusTimeSeconds(std::string_view stamp) {
   if (stamp.size() < 15 || stamp[8] != 'T') return -1;
   auto num = [&](std::size_t at, std::size_t n) { return std::atoi(std::string(stamp.substr(at, n)).c_str()); };
   const int y = num(0, 4), m = num(4, 2), d = num(6, 2);
-  // days from civil (proleptic Gregorian)
-  const int yy = y - (m <= 2);
-  const int era = (yy >= 0 ? yy : yy - 399) / 400;
-  const int yoe = yy - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const std::int64_t days = static_cast<std::int64_t>(era) * 146097 + doe - 719468;
+  const std::int64_t days = daysFromCivil(y, m, d);
   return days * 86400 + num(9, 2) * 3600 + num(11, 2) * 60 + num(13, 2);
 }
 
