@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/civil_date.h"
+#include "base/text.h"
 
 namespace ql::cryptserve {
 namespace {
@@ -71,14 +72,8 @@ std::string unescapeStatus(std::string_view text) {
 StatusFacts parseStatus(std::string_view text) {
   StatusFacts facts;
   constexpr std::string_view kPrefix = "[GNUPG:] ";
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.substr(0, kPrefix.size()) != kPrefix) continue;
+  forEachLine(text, [&](std::string_view line) {
+    if (line.substr(0, kPrefix.size()) != kPrefix) return;
     line.remove_prefix(kPrefix.size());
     const std::string_view keyword = line.substr(0, line.find(' '));
     const auto w = words(line, 3);
@@ -114,7 +109,7 @@ StatusFacts parseStatus(std::string_view text) {
       const auto v = words(line, 12);
       if (v.size() > 3 && facts.signatureTime.empty()) facts.signatureTime = std::string(v[3]);
     }
-  }
+  });
   return facts;
 }
 
@@ -173,13 +168,8 @@ std::int64_t statusTimeSeconds(std::string_view stamp) {
 
 int keyCheckResult(std::string_view listing) {
   bool any = false, usable = false;
-  std::size_t pos = 0;
-  while (pos < listing.size()) {
-    std::size_t end = listing.find('\n', pos);
-    if (end == std::string_view::npos) end = listing.size();
-    std::string_view line = listing.substr(pos, end - pos);
-    pos = end + 1;
-    if (line.substr(0, 4) != "pub:") continue;
+  forEachLine(listing, [&](std::string_view line) {
+    if (line.substr(0, 4) != "pub:") return;
     any = true;
     std::vector<std::string_view> f;
     std::size_t i = 0;
@@ -194,7 +184,7 @@ int keyCheckResult(std::string_view listing) {
     const bool broken = validity == "e" || validity == "r" || validity == "i" || validity == "d";
     // capital letters: what the key as a whole (with its usable subkeys) can do
     if (!broken && caps.find('E') != std::string_view::npos && caps.find('D') == std::string_view::npos) usable = true;
-  }
+  });
   if (!any) return kNoMatchingKey;
   return usable ? kSuccess : kKeyUnusable;
 }
