@@ -141,6 +141,7 @@ class ImportRun {
     }
     if (info.transferEncoding == "base64") {
       StringSink sink;
+      sink.data().reserve(text->size() / 4 * 3 + 3);
       Base64Decoder decoder;
       decoder.feed(*text, sink);
       decoder.finish(sink);
@@ -162,7 +163,9 @@ class ImportRun {
     } else {
       auto text = partText(messageInfo_);
       if (!text) return false;
-      body_ = (c.notice ? framedNotice(messageInfo_) : std::string()) + *text;
+      // The body may be most of a big mail: it is moved, not copied.
+      body_ = std::move(*text);
+      if (c.notice) body_.insert(0, framedNotice(messageInfo_));
       if (!store_.takeOutUuencodedFiles(body_, messageInfo_.contentId))
         return fail(driverText(kTxtSaveAsAttachmentFailed) + "\r\n" + store_.lastError());
     }
@@ -314,7 +317,7 @@ class ImportRun {
     header_.account = req_.account;
     header_.formatMark = kFormatMarkValue;
     std::string error;
-    MailFileContent content{info_.text(), headerBlock_, body_, altBodies_};
+    MailFileContent content{info_.text(), headerBlock_, std::move(body_), std::move(altBodies_)};
     const std::string mailFile = dest_ + fileName_;
     std::function<bool()> whenPartOpen;
     if (env_.beforeWriting) whenPartOpen = [&] { return env_.beforeWriting(mailFile); };

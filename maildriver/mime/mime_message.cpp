@@ -117,6 +117,8 @@ std::optional<std::string> MimeMessage::text() {
   }
   const MimePart& p = parts_[static_cast<std::size_t>(selected_)];
   StringSink sink;
+  // Decoding never makes a text longer: reserved once, a big text is not held twice while it grows.
+  if (p.bodyEnd > p.bodyStart) sink.data().reserve(static_cast<std::size_t>(p.bodyEnd - p.bodyStart));
   QuotedPrintableDecoder qp;
   CopyFilter copy;
   StreamDecoder& dec = p.transferEncoding == "quoted-printable" ? static_cast<StreamDecoder&>(qp) : copy;
