@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/step_times.h"
 #include "frame/link_win.h"
 #include "frame/messenger_win.h"
 #include "win/message_window_win.h"
@@ -38,12 +39,16 @@ class RunHostWin : public Host {
       if (value != 0 && value != 100 && now - lastProgressMs_ < kProgressIntervalMs) return;
       lastProgressMs_ = now;
     }
+    StepTimer timer(Step::Notifications);
     lookUpMainIfDue(code);
     setup_.link->number(code, static_cast<LPARAM>(value));
+    notifiedSincePump_ = true;
   }
   void notifyText(int code, const std::string& text) override {
+    StepTimer timer(Step::Notifications);
     lookUpMainIfDue(code);
     setup_.link->text(code, text);
+    notifiedSincePump_ = true;
   }
 
   int message(const std::string& text, int style) override {
@@ -55,7 +60,17 @@ class RunHostWin : public Host {
     return setup_.messenger->askPassword(setup_.window, setup_.passwordTitle, label, !IsWindowVisible(setup_.window));
   }
 
+  // The runs ask after every chunk of a few hundred bytes, and under Wine every look into the
+  // queue is a call to its server: the queue is looked at after a notification (the main
+  // program's answer to one, such as a cancel, is then seen at once) and otherwise a few times
+  // a second, often enough for a click on Cancel.
   bool letMessagesThrough() override {
+    const DWORD now = GetTickCount();
+    if (!notifiedSincePump_ && pumpedOnce_ && now - lastPumpMs_ < kPumpIntervalMs) return cancelled_;
+    notifiedSincePump_ = false;
+    pumpedOnce_ = true;
+    lastPumpMs_ = now;
+    StepTimer timer(Step::Messages);
     if (!win::dispatchPending()) cancelled_ = true;  // the module is closing
     return cancelled_;
   }
@@ -63,6 +78,7 @@ class RunHostWin : public Host {
 
  protected:
   static constexpr DWORD kProgressIntervalMs = 100;
+  static constexpr DWORD kPumpIntervalMs = 20;
 
   void lookUpMainIfDue(int code) {
     const auto& codes = setup_.freshTargetCodes;
@@ -72,6 +88,9 @@ class RunHostWin : public Host {
   RunHostSetup setup_;
   bool cancelled_ = false;
   DWORD lastProgressMs_ = 0;
+  DWORD lastPumpMs_ = 0;
+  bool pumpedOnce_ = false;
+  bool notifiedSincePump_ = false;
 };
 
 }  // namespace ql::frame

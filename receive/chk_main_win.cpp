@@ -7,6 +7,7 @@
 
 #include "base/params.h"
 #include "base/scrambler.h"
+#include "base/step_times.h"
 #include "base/text.h"
 #include "frame/codes.h"
 #include "frame/command_line.h"
@@ -98,6 +99,7 @@ class ChkStart {
 
     int rc = isReceiveMode(p.mode) ? runReceiveWindow(ctx_) : runMailboxManagerWindow(ctx_);
     WSACleanup();
+    writeStepTimesIfAsked();
     return rc;
   }
 

@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/random_source.h"
+#include "base/step_times.h"
 #include "base/system_error.h"
 #include "base/text.h"
 #include "frame/codes.h"
@@ -640,8 +641,12 @@ class Run {
       env.beforeWriting = [&](const std::string& mailFile) {
         return writeFileReplacing(pendingPath(), m.uid + "\r\n" + mailFile).empty();
       };
-    mail::ImportOutcome stored = mail::importMail(request, env);
+    mail::ImportOutcome stored = [&] {
+      StepTimer timer(Step::Import);
+      return mail::importMail(request, env);
+    }();
     if (journaling) {
+      StepTimer timer(Step::Register);
       if (stored.ok && journal_.add(m.uid)) journal_.saveAppending(journalPath_);
       removeFile(pendingPath());
     }
@@ -654,7 +659,10 @@ class Run {
     }
     ++storedHere_;
     ++summary_.stored;
-    if (!s_.keepTempFiles) std::remove(file.c_str());
+    if (!s_.keepTempFiles) {
+      StepTimer timer(Step::TempFile);
+      std::remove(file.c_str());
+    }
     m.read = true;
     bool lost = false;
     if (acc.delAfterLoad) {
@@ -672,7 +680,10 @@ class Run {
     // A mail that stays on the server is registered at once, so that a run killed later does not
     // store it again. A mail deleted here is not: its deletion only counts once the server has
     // had QUIT, and a mail registered but still on the server would never be loaded and deleted.
-    if (!m.uid.empty() && register_.add(m.uid) && !acc.delAfterLoad) register_.saveAppending(registerPath_);
+    if (!m.uid.empty() && register_.add(m.uid) && !acc.delAfterLoad) {
+      StepTimer timer(Step::Register);
+      register_.saveAppending(registerPath_);
+    }
     if (i < count_) host_.notifyText(frame::kMailStored, acc.name + "," + acc.accountDir + "," + stored.text);
     return lost ? Status::Failed : Status::Done;
   }
@@ -685,7 +696,11 @@ class Run {
     // A mail asked for ahead has its answer read first, also when its file cannot be made: the
     // rest of it is then read away before the next answer.
     const bool wasQueued = m.queued;
-    if (!wasQueued && !writer.open(file)) {
+    auto openFile = [&] {
+      StepTimer timer(Step::TempFile);
+      return writer.open(file);
+    };
+    if (!wasQueued && !openFile()) {
       error = fileError(file);
       return Status::Failed;
     }
@@ -695,7 +710,7 @@ class Run {
       m.queued = false;
       long answered = 0;
       started = pop.startQueued(answered) && answered == number;
-      if (started && !writer.open(file)) {
+      if (started && !openFile()) {
         error = fileError(file);
         return Status::Failed;
       }
@@ -727,12 +742,13 @@ class Run {
         return host_.cancelled() ? Status::Cancelled : Status::Failed;
       }
       if (got == 0) break;
+      StepTimer timer(Step::TempFile);
       if (!writer.write(std::string_view(chunk.data(), static_cast<std::size_t>(got)))) {
         error = fileError(file);
         return Status::Failed;
       }
     }
-    if (!writer.finish()) {
+    if (StepTimer timer(Step::TempFile); !writer.finish()) {
       error = fileError(file);
       return Status::Failed;
     }

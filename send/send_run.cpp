@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/step_times.h"
 #include "base/text.h"
 #include "frame/codes.h"
 #include "frame/message_log.h"
@@ -156,6 +157,7 @@ class Run {
         return stop();
       default:
         ++summary_.sent;
+        StepTimer timer(Step::QueueFiles);
         transport::addNetStatToFile(s_.userDir + std::string(transport::kNetStatFileName), host_.today(), acc.name,
                                     transport::NetStatCount::Sent, 1);
         break;
@@ -305,6 +307,7 @@ class Run {
   // A sent mail, or one given up as if sent: the header file only for content that went out,
   // and neither it nor the notice with "DelAfterSend".
   Status finish(const QueueEntry& e, const Account& acc, const std::string* header, std::string& error) {
+    StepTimer timer(Step::QueueFiles);
     recipients_.close();
     const bool delAfterSend = e.delAfterSend || delAfterSend_;
     if (!finishMail(s_.sendDir, e.base, delAfterSend ? nullptr : header, error)) return Status::Failed;
@@ -324,12 +327,13 @@ class Run {
       if (!smtp.beginMessage(acc.email)) return smtpFailure(error);
       inTransaction_ = true;
 
-      if (!recipients_.isOpen() && !recipients_.open(s_.sendDir + e.base + ".rcp", error)) return Status::Failed;
+      if (StepTimer timer(Step::QueueFiles); !recipients_.isOpen() && !recipients_.open(s_.sendDir + e.base + ".rcp", error))
+        return Status::Failed;
       long inBatch = 0;
       bool moreLeft = false;
       for (long i = 0; i < recipients_.count(); ++i) {
         RecipientRecord r;
-        if (!recipients_.read(i, r)) {
+        if (StepTimer timer(Step::QueueFiles); !recipients_.read(i, r)) {
           error = std::make_error_code(std::errc::io_error).message() + ", " + s_.sendDir + e.base + ".rcp";
           return Status::Failed;
         }
@@ -343,6 +347,7 @@ class Run {
         const std::string address = r.address();
         if (smtp.addRecipient(address)) {
           r.setState(kRecipientAccepted);
+          StepTimer timer(Step::QueueFiles);
           recipients_.write(i, r);
           ++inBatch;
           continue;
@@ -368,13 +373,17 @@ class Run {
       // Windows keeps an open file from being deleted: the reader goes before the mail is finished.
       std::optional<QueuedMessageReader> opened(std::in_place);
       QueuedMessageReader& reader = *opened;
-      if (!reader.open(s_.sendDir + e.base + ".snd", acc.bufferLen, error)) return Status::Failed;
+      if (StepTimer timer(Step::QueueFiles); !reader.open(s_.sendDir + e.base + ".snd", acc.bufferLen, error))
+        return Status::Failed;
       dataStarted_ = true;
       host_.notify(frame::kSendProgress, 0);
       std::string chunk;
       Status status = Status::Done;
       for (;;) {
-        const auto next = reader.next(chunk, error);
+        const auto next = [&] {
+          StepTimer timer(Step::QueueFiles);
+          return reader.next(chunk, error);
+        }();
         if (next == QueuedMessageReader::Status::Failed) return Status::Failed;
         if (next == QueuedMessageReader::Status::End) break;
         for (std::size_t at = 0; at < chunk.size();) {

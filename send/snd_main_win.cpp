@@ -7,6 +7,7 @@
 
 #include "base/params.h"
 #include "base/scrambler.h"
+#include "base/step_times.h"
 #include "frame/codes.h"
 #include "frame/command_line.h"
 #include "frame/frame_texts.h"
@@ -107,6 +108,7 @@ class SendWindow : public frame::ModuleWindow {
     s.socketStart = params.socketStart;
     s.scramblerKey = scramblerKey;
     const SendSummary summary = runSend(s, *host_);
+    writeStepTimesIfAsked();
     sentAny_ = summary.sent > 0;
     lastAccount_ = summary.lastAccount;
     lastAccountDir_ = summary.lastAccountDir;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "base/step_times.h"
+
 namespace ql::transport {
 namespace {
 
@@ -140,6 +142,7 @@ StreamResult SocketStream::wait(bool forWriting, const CancelFlag& cancel) {
 }
 
 StreamResult SocketStream::read(std::span<char> buffer, const CancelFlag& cancel) {
+  StepTimer timer(Step::Network);
   if (socket_ == INVALID_SOCKET) return StreamResult::of(StreamStatus::Closed);
   // a fast transfer never waits: let the messages through now and then all the same
   if (GetTickCount() - lastPump_ >= kSliceMs) {
@@ -159,6 +162,7 @@ StreamResult SocketStream::read(std::span<char> buffer, const CancelFlag& cancel
 }
 
 StreamResult SocketStream::write(std::string_view data, const CancelFlag& cancel) {
+  StepTimer timer(Step::Network);
   if (socket_ == INVALID_SOCKET) return StreamResult::of(StreamStatus::Closed);
   std::size_t sent = 0;
   while (sent < data.size()) {

@@ -12,6 +12,7 @@
 #include "base/clock.h"
 #include "base/random_source.h"
 #include "base/scrambler.h"
+#include "base/step_times.h"
 #include "frame/message_log.h"
 #include "receive/receive_run.h"
 #include "transport/tests/posix_socket_stream.h"
@@ -92,5 +93,6 @@ int main(int argc, char** argv) {
   getrusage(RUSAGE_SELF, &usage);
   std::printf("stored %d mails in %.3f s (%.3f ms a mail), %ld notifications, max RSS %ld kB\n", summary.stored, seconds,
               summary.stored ? seconds * 1000 / summary.stored : 0.0, host.notifications, usage.ru_maxrss);
+  writeStepTimesIfAsked();
   return summary.workedThrough > 0 ? 0 : 1;
 }

@@ -85,7 +85,7 @@ class StandinMain::Recorder : public win::MessageWindow {
               : msg == m.send ? frame::msg::kSend : "message " + std::to_string(msg);
     r.rawWParam = wParam;
     r.code = frame::codeFromWParam(wParam);
-    r.moduleProps = moduleProperties();
+    if (owner_.recordModuleProps) r.moduleProps = moduleProperties();
     return r;
   }
 

@@ -38,6 +38,10 @@ class StandinMain {
   std::string userDirAnswer;  // answer to -19000 (empty: 0, nobody logged in)
   std::string logFile;        // each record is appended here too (ANSI)
   bool echo = false;          // print each record to standard output (UTF-8)
+  // Look up which module windows carry their properties with every record. Each look-up walks
+  // all windows, which under Wine costs more than the module's own work for a notification:
+  // benchmarks switch it off.
+  bool recordModuleProps = true;
   std::function<void(const Record&)> onRecord;
 
   // Cues: post the cancel request when this code arrives (0: never).

@@ -1,11 +1,12 @@
 // The main program's stand-in as a program, for the demo and for trying modules by hand:
 //   quillo_standin --user DIR [--log FILE] [--cancel-on CODE] [--new-main-on CODE]
-//                  [--suffix TEXT] --run EXE PREFIX TEMPDIR PARAMS
+//                  [--suffix TEXT] [--quiet] --run EXE PREFIX TEMPDIR PARAMS
 //   quillo_standin --html FILE [--pictures DIR] [--screenshot NAME]
 // EXE gets PREFIX, the parameter file's path and TEXT ("\EC" unless given).
 //   quillo.exe script=PATH;   (as the Simple MAPI library starts it: see script_recorder_win.h)
 // It starts EXE with PARAMS in a parameter file, prints every notification it receives and
-// ends with the module's exit code. With --html it starts the HTML display server ql4html beside
+// ends with the module's exit code; --quiet (for benchmarks) prints nothing and leaves out the
+// module windows' properties, so that the stand-in's own work does not count as the module's. With --html it starts the HTML display server ql4html beside
 // itself, shows FILE in a mail window through one of its controls (the files of DIR handed over as
 // "cid:" + file name), prints the notifications, photographs the screen and shuts the server down.
 #include <windows.h>
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
     else if (a == "--cancel-on") standin.cancelOnCode = std::atoi(next().c_str());
     else if (a == "--new-main-on") standin.newMainOnCode = std::atoi(next().c_str());
     else if (a == "--suffix") suffix = next();
+    else if (a == "--quiet") standin.echo = standin.recordModuleProps = false;
     else if (a == "--html") html = next();
     else if (a == "--pictures") pictures = next();
     else if (a == "--screenshot") screenshot = next();

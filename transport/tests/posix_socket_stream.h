@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/step_times.h"
 #include "transport/byte_stream.h"
 
 namespace ql::transport::testing {
@@ -39,6 +40,7 @@ class PosixSocketStream : public ByteStream {
   }
 
   StreamResult read(std::span<char> buffer, const CancelFlag& cancel) override {
+    ql::StepTimer timer(ql::Step::Network);
     if (fd_ < 0) return StreamResult::of(StreamStatus::Closed);
     const auto deadline = std::chrono::steady_clock::now() + timeout_;
     while (true) {
@@ -56,6 +58,7 @@ class PosixSocketStream : public ByteStream {
   }
 
   StreamResult write(std::string_view data, const CancelFlag& cancel) override {
+    ql::StepTimer timer(ql::Step::Network);
     if (fd_ < 0) return StreamResult::of(StreamStatus::Closed);
     while (!data.empty()) {
       if (cancel.isSet()) return StreamResult::of(StreamStatus::Cancelled);
