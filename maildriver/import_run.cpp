@@ -14,6 +14,7 @@
 #include "maildriver/mailfile/mail_file.h"
 #include "maildriver/mime/encoded_words.h"
 #include "maildriver/mime/header_text.h"
+#include "maildriver/mime/memory_stream.h"
 #include "maildriver/mime/mime_message.h"
 #include "maildriver/mime/text_decoding.h"
 #include "maildriver/mime/transfer_codecs.h"
@@ -70,13 +71,17 @@ class ImportRun {
 
   bool runSteps() {
     const std::string& source = req_.sourceFile;
-    if (!fileExists(source)) return fail(driverText(kTxtFileNotFound, source));
-    std::string sizeError;
-    auto size = fileSize(source, sizeError);
-    if (!size) return fail(driverText(kTxtFileSizeFailed) + "\r\n" + source + ", " + sizeError);
-    header_.sourceSize = static_cast<std::int32_t>(std::min<std::uint64_t>(*size, INT32_MAX));
-
-    if (!msg_.importFile(source)) return fail(withDetail(driverText(kTxtParseFailed, source), msg_.lastErrorDetail()));
+    if (req_.sourceBytes) {
+      header_.sourceSize = static_cast<std::int32_t>(std::min<std::uint64_t>(req_.sourceBytes->size(), INT32_MAX));
+      msg_.importShared(req_.sourceBytes);
+    } else {
+      if (!fileExists(source)) return fail(driverText(kTxtFileNotFound, source));
+      std::string sizeError;
+      auto size = fileSize(source, sizeError);
+      if (!size) return fail(driverText(kTxtFileSizeFailed) + "\r\n" + source + ", " + sizeError);
+      header_.sourceSize = static_cast<std::int32_t>(std::min<std::uint64_t>(*size, INT32_MAX));
+      if (!msg_.importFile(source)) return fail(withDetail(driverText(kTxtParseFailed, source), msg_.lastErrorDetail()));
+    }
     int parts = msg_.partCount();
     if (parts < 0) return fail(withDetail(driverText(kTxtInterpretFailed), msg_.lastErrorDetail()));
 
@@ -109,7 +114,13 @@ class ImportRun {
 
   bool readHeaders() {
     clearFileError();
-    auto raw = readRawHeader(req_.sourceFile);
+    std::optional<std::string> raw;
+    if (req_.sourceBytes) {
+      MemoryStream in(*req_.sourceBytes);
+      raw = readRawHeader(in);
+    } else {
+      raw = readRawHeader(req_.sourceFile);
+    }
     if (!raw) return fail(driverText(kTxtHeaderFailed) + "\r\n" + req_.sourceFile + ", " + lastFileErrorText());
     headerBlock_ = buildHeaderBlock(prepareHeaderText(*raw));
     header_.fromName = parseSender(headerValue(headerBlock_, "From")).name;

@@ -3,6 +3,7 @@
 // directory plus its attachment files. Nothing of a failed run stays behind.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,9 @@ namespace ql::mail {
 
 struct ImportRequest {
   std::string sourceFile;
+  // The source's bytes when the caller holds them: the file is then not read (and need not
+  // exist); its name still stands in the error texts.
+  std::shared_ptr<const std::string> sourceBytes;
   std::string dirUser;    // ends with a separator
   std::string dirDest;    // a separator is added when missing (also to the two below)
   std::string dirAttach;

@@ -64,39 +64,62 @@ void HeaderCollector::feed(std::string_view normalized) {
   }
 }
 
-bool RawMailWriter::open(const std::string& path) {
+bool RawMailWriter::open(const std::string& path, std::size_t memoryLimit) {
   discard();
   path_ = path;
-  clearFileError();
-  file_ = std::fopen(path.c_str(), "wb");
-  failed_ = file_ == nullptr;
-  if (file_) {
-    fileBuffer_.resize(kFileBuffer);
-    std::setvbuf(file_, fileBuffer_.data(), _IOFBF, fileBuffer_.size());
-  }
   lineEnds_ = {};
   header_ = {};
-  return file_ != nullptr;
+  failed_ = false;
+  memoryLimit_ = memoryLimit;
+  inMemory_ = memoryLimit > 0;
+  return inMemory_ || createFile();
+}
+
+// The file, with what was held in memory so far.
+bool RawMailWriter::createFile() {
+  clearFileError();
+  file_ = std::fopen(path_.c_str(), "wb");
+  failed_ = file_ == nullptr;
+  if (!file_) return false;
+  fileBuffer_.resize(kFileBuffer);
+  std::setvbuf(file_, fileBuffer_.data(), _IOFBF, fileBuffer_.size());
+  if (!memory_.empty() && std::fwrite(memory_.data(), 1, memory_.size(), file_) != memory_.size()) failed_ = true;
+  memory_.clear();
+  memory_.shrink_to_fit();
+  return !failed_;
 }
 
 bool RawMailWriter::put(const std::string& bytes) {
   header_.feed(bytes);
+  if (inMemory_) {
+    if (memory_.size() + bytes.size() <= memoryLimit_) {
+      memory_ += bytes;
+      return true;
+    }
+    inMemory_ = false;
+    if (!createFile()) return false;
+  }
   if (!failed_ && !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
   return !failed_;
 }
 
 bool RawMailWriter::write(std::string_view chunk) {
-  if (!file_) return false;
+  if (!file_ && !inMemory_) return false;
   buffer_.clear();
   lineEnds_.feed(chunk, buffer_);
   return put(buffer_);
 }
 
 bool RawMailWriter::finish() {
-  if (!file_) return false;
+  if (!file_ && !inMemory_) return false;
   buffer_.clear();
   lineEnds_.finish(buffer_);
   put(buffer_);
+  if (inMemory_) {
+    path_.clear();  // no file was made
+    return true;
+  }
+  if (!file_) return false;  // it could not be made when the mail outgrew the memory
   if (std::fclose(file_) != 0) failed_ = true;
   file_ = nullptr;
   if (!failed_) path_.clear();  // kept: from now on the caller's file
@@ -104,6 +127,8 @@ bool RawMailWriter::finish() {
 }
 
 void RawMailWriter::discard() {
+  inMemory_ = false;
+  memory_.clear();
   if (file_) {
     std::fclose(file_);
     file_ = nullptr;

@@ -36,6 +36,8 @@ class HeaderCollector {
 
 // The raw mail as the server sent it, line ends made CR LF; not the client's stored mail file.
 // A failed step leaves its reason for lastFileErrorText() of base/system_error.h.
+// With a memory limit, a mail no longer than the limit stays in memory and no file is made: the
+// import takes it from there. A longer one goes to the file once it passes the limit.
 class RawMailWriter {
  public:
   RawMailWriter() = default;
@@ -43,7 +45,7 @@ class RawMailWriter {
   RawMailWriter& operator=(const RawMailWriter&) = delete;
   ~RawMailWriter() { discard(); }
 
-  bool open(const std::string& path);
+  bool open(const std::string& path, std::size_t memoryLimit = 0);
   bool write(std::string_view chunk);
   // Writes what is pending and closes; false when the file could not be written completely.
   // A finished file belongs to the caller; an unfinished one is deleted with the writer.
@@ -52,8 +54,12 @@ class RawMailWriter {
   void discard();
 
   const HeaderCollector& header() const { return header_; }
+  // After finish(): whether the mail stayed in memory, and its bytes (taken once).
+  bool inMemory() const { return inMemory_; }
+  std::string takeBytes() { return std::move(memory_); }
 
  private:
+  bool createFile();
   bool put(const std::string& bytes);
 
   std::FILE* file_ = nullptr;
@@ -63,6 +69,9 @@ class RawMailWriter {
   std::string buffer_;
   std::vector<char> fileBuffer_;  // the stream's buffer, kept for the next mail
   bool failed_ = false;
+  std::size_t memoryLimit_ = 0;
+  bool inMemory_ = false;
+  std::string memory_;
 };
 
 }  // namespace ql::receive

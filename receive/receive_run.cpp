@@ -1,6 +1,7 @@
 #include "receive/receive_run.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <new>
 #include <unordered_set>
@@ -41,6 +42,9 @@ constexpr long kMaxMailsOnServer = 200000;
 // keep the connection busy while a mail is stored, few enough that a stopped run leaves little
 // unread behind it (their bytes wait in the socket buffers, not in memory).
 constexpr std::size_t kRetrieveWindow = 8;
+// A mail up to this size is imported from memory, without a temporary file; a longer one is
+// written to its file as it arrives, so that memory stays bounded.
+constexpr std::size_t kMailInMemoryBytes = 1024 * 1024;
 
 std::string text(ChkText n, std::string_view p1 = {}, std::string_view p2 = {}) { return chkTexts().text(n, p1, p2); }
 std::string internalError(ChkText n) { return frame::frameTexts().text(frame::kInternalError) + text(n); }
@@ -618,6 +622,8 @@ class Run {
   Status storeMail(const Account& acc, long i, const std::string& file, const std::string& label, MailEntry& m) {
     mail::ImportRequest request;
     request.sourceFile = file;
+    request.sourceBytes = std::move(loadedBytes_);
+    const bool hasFile = !request.sourceBytes;
     request.dirUser = s_.userDir;
     request.dirDest = acc.inboxDir;
     request.dirAttach = s_.attachDir;
@@ -652,14 +658,14 @@ class Run {
     }
     if (stored.ok) inboxFiles_.push_back(stored.text);
     if (!stored.ok) {
-      std::remove(file.c_str());
+      if (hasFile) std::remove(file.c_str());
       const int answer = host_.message(text(kInterpretMailFailed, std::to_string(i)) + "\r\n" + stored.text,
                                        frame::mb::kOkCancel | frame::mb::kCritical);
       return answer == frame::answer::kCancel ? Status::Failed : Status::Done;
     }
     ++storedHere_;
     ++summary_.stored;
-    if (!s_.keepTempFiles) {
+    if (!s_.keepTempFiles && hasFile) {
       StepTimer timer(Step::TempFile);
       std::remove(file.c_str());
     }
@@ -692,13 +698,15 @@ class Run {
   Status loadMail(long number, const std::string& file, const std::string& label, MailEntry& m, std::string& error) {
     host_.notifyText(frame::kMailLoading, label);
     auto& pop = host_.pop();
+    loadedBytes_.reset();
     RawMailWriter writer;
     // A mail asked for ahead has its answer read first, also when its file cannot be made: the
     // rest of it is then read away before the next answer.
     const bool wasQueued = m.queued;
+    // A mail of usual size goes from memory into the store; the debug marker keeps every mail's file.
     auto openFile = [&] {
       StepTimer timer(Step::TempFile);
-      return writer.open(file);
+      return writer.open(file, s_.keepTempFiles ? 0 : kMailInMemoryBytes);
     };
     if (!wasQueued && !openFile()) {
       error = fileError(file);
@@ -752,6 +760,7 @@ class Run {
       error = fileError(file);
       return Status::Failed;
     }
+    if (writer.inMemory()) loadedBytes_ = std::make_shared<const std::string>(writer.takeBytes());
     if (shown != 100) host_.notify(frame::kProgress, 100);
     if (!m.headerLoaded && writer.header().complete()) {
       m.header = preparedHeader(writer.header().header());
@@ -789,6 +798,7 @@ class Run {
   std::vector<MailEntry> mails_;
   Account current_;
   long count_ = 0;
+  std::shared_ptr<const std::string> loadedBytes_;  // the mail just loaded, when it stayed in memory
   std::vector<std::string> inboxFiles_;  // names in the current account's inbox
   bool inboxListed_ = false;
   int storedHere_ = 0;

@@ -11,6 +11,10 @@ namespace ql::mail {
 std::optional<std::string> readRawHeader(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
+  return readRawHeader(in);
+}
+
+std::optional<std::string> readRawHeader(std::istream& in) {
   // Lines are read through the line reader so that one endless line costs no memory.
   LineReader reader(in, 64 * 1024);
   std::string out;

@@ -1,6 +1,7 @@
 #pragma once
 // A message's header as the driver stores it: lines "name: value" ending in CR LF, unfolded,
 // tabs turned into blanks, encoded words decoded.
+#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@ inline constexpr std::size_t kMaxHeaderTextBytes = 4 * 1024 * 1024;
 // The header lines of a raw message file (up to the first empty line or the end), each ending
 // in CR LF; std::nullopt when the file cannot be read.
 std::optional<std::string> readRawHeader(const std::string& path);
+// The same from a message held in memory.
+std::optional<std::string> readRawHeader(std::istream& in);
 
 // Folded lines joined with one blank, leading blanks and tabs of every line removed; text
 // behind the last CR LF dropped.

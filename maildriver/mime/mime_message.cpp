@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include "base/ansi.h"
 #include "base/text.h"
+#include "maildriver/mime/memory_stream.h"
 #include "maildriver/mime/mime_parser.h"
 #include "maildriver/mime/transfer_codecs.h"
 
@@ -50,11 +50,15 @@ bool MimeMessage::importFile(const std::string& path) {
 }
 
 bool MimeMessage::importBytes(std::string bytes) {
+  return importShared(std::make_shared<const std::string>(std::move(bytes)));
+}
+
+bool MimeMessage::importShared(std::shared_ptr<const std::string> bytes) {
   parts_.clear();
   path_.clear();
   selected_ = 0;
-  memory_ = std::make_shared<const std::string>(std::move(bytes));
-  std::istringstream in(*memory_);
+  memory_ = bytes ? std::move(bytes) : std::make_shared<const std::string>();
+  MemoryStream in(*memory_);
   parseMimeStructure(in, parts_);
   error_ = MimeError::kNone;
   return true;

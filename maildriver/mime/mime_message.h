@@ -48,6 +48,8 @@ class MimeMessage {
 
   bool importFile(const std::string& path);
   bool importBytes(std::string bytes);
+  // A message held in memory by the caller as well: shared, not copied.
+  bool importShared(std::shared_ptr<const std::string> bytes);
 
   // -1 before a successful import (and no text was set).
   int partCount() const;

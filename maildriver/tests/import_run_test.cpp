@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
+#include <memory>
 #include <fstream>
 
 #include "base/ansi.h"
@@ -389,6 +391,43 @@ TEST_F(ImportTest, RealSampleMessagesImport) {
     }
   }
   EXPECT_GT(imported, 0);
+}
+
+// The receive run hands mails of usual size over in memory: what is stored must not depend on
+// it. The memory import is given a file name that does not exist, so it cannot read the file.
+TEST_F(ImportTest, AMailHandedOverInMemoryIsStoredAsFromItsFile) {
+  const char* roots[] = {"/usr/lib/python3.11/test/test_email/data", "/usr/share/gocode/src/github.com/jhillyerd/enmime/testdata"};
+  auto storeOnce = [&](const std::string& raw, bool inMemory) {
+    ImportRequest r;
+    r.sourceFile = inMemory ? source.file("never written.eml") : source.write("mail.eml", raw);
+    if (inMemory) r.sourceBytes = std::make_shared<const std::string>(raw);
+    r.dirUser = user.dir();
+    r.dirDest = dest.dir();
+    r.dirAttach = attach.dir();
+    r.dirTemp = temp.dir();
+    ScriptedRandom sameDraws;
+    ImportEnvironment env{clock, sameDraws, {}, {}};
+    const ImportOutcome out = importMail(r, env);
+    std::map<std::string, std::string> files{{"outcome", std::to_string(out.ok) + " " + out.text}};
+    for (const TempDir* dir : {&dest, &attach}) {
+      for (const auto& name : filesIn(*dir)) files[name] = readFile(dir->file(name));
+      std::filesystem::remove_all(dir->path());
+      std::filesystem::create_directories(dir->path());
+    }
+    return files;
+  };
+  int compared = 0;
+  for (const char* root : roots) {
+    if (!std::filesystem::is_directory(root)) GTEST_SKIP() << root << " missing (packages libpython3.11-testsuite, golang-github-jhillyerd-enmime-dev)";
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+      std::string name = e.path().filename().string();
+      if (!(name.rfind("msg_", 0) == 0 && e.path().extension() == ".txt") && e.path().extension() != ".raw") continue;
+      const std::string raw = readFile(e.path().string());
+      EXPECT_EQ(storeOnce(raw, false), storeOnce(raw, true)) << e.path();
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 0);
 }
 
 }  // namespace

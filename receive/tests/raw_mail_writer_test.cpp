@@ -77,5 +77,45 @@ TEST(RawMailWriter, OnlyAFinishedMailStays) {
   EXPECT_FALSE(RawMailWriter().open((dir / "no such folder" / "m.tmp").string()));
 }
 
+// Within the limit no file is made at all; past it the file holds everything, also what was
+// held in memory before; a file that cannot be made then fails the mail.
+TEST(RawMailWriter, AMailWithinTheLimitStaysInMemoryAndALongerOneGoesToItsFile) {
+  ql::testing::TempDir temp;
+  const std::string mail = "Subject: x\r\n\r\n" + std::string(100, 'a') + "\r\n";
+  struct Case {
+    const char* name;
+    std::size_t limit;
+    bool folderExists, finishes, inMemory;
+  };
+  const Case cases[] = {
+      {"within the limit", 4096, true, true, true},
+      {"exactly the limit", mail.size(), true, true, true},
+      {"past the limit", 40, true, true, false},
+      {"no limit", 0, true, true, false},
+      {"past the limit, no file can be made", 40, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto folder = temp.path() / (c.folderExists ? "" : "missing");
+    const std::string path = (folder / "m.tmp").string();
+    std::filesystem::remove(path);
+    RawMailWriter w;
+    ASSERT_EQ(w.open(path, c.limit), c.limit > 0 || c.folderExists);
+    bool written = true;
+    for (std::size_t at = 0; at < mail.size(); at += 16) written = w.write(mail.substr(at, 16)) && written;
+    EXPECT_EQ(written && w.finish(), c.finishes);
+    if (!c.finishes) continue;
+    EXPECT_EQ(w.header().header(), "Subject: x\r\n");
+    EXPECT_EQ(w.inMemory(), c.inMemory);
+    EXPECT_EQ(std::filesystem::exists(path), !c.inMemory);
+    if (c.inMemory) {
+      EXPECT_EQ(w.takeBytes(), mail);
+    } else {
+      std::ifstream in(path, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), mail);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ql::receive
