@@ -13,7 +13,7 @@
 #include "base/random_source.h"
 #include "base/scrambler.h"
 #include "base/step_times.h"
-#include "frame/message_log.h"
+#include "bench/bench_host.h"
 #include "receive/receive_run.h"
 #include "transport/tests/posix_socket_stream.h"
 
@@ -21,30 +21,11 @@ namespace {
 
 using namespace ql;
 
-class Network final : public transport::NetworkAccess {
+class BenchHost final : public bench::BenchRunHost<receive::ReceiveHost> {
  public:
-  std::string activeDialupConnection() override { return {}; }
-  transport::NetworkResult bringUpNetwork(const std::string&) override { return {}; }
-};
-
-class BenchHost final : public receive::ReceiveHost {
- public:
-  long notifications = 0;
-
-  void notify(int, std::int64_t) override { ++notifications; }
-  void notifyText(int, const std::string&) override { ++notifications; }
-  int message(const std::string& text, int style) override {
-    std::fprintf(stderr, "message: %s\n", text.c_str());
-    return frame::automaticAnswer(style);
-  }
-  std::string askPassword(const std::string&) override { return {}; }
-  bool letMessagesThrough() override { return false; }
-  bool cancelled() const override { return false; }
-
   bool hasChecker() const override { return false; }
   void notifyChecker(int, std::int64_t) override {}
   void notifyCheckerText(int, const std::string&) override {}
-  transport::NetworkAccess& network() override { return network_; }
 
   transport::ConnectResult connect(const transport::Endpoint& endpoint) override {
     stream_ = std::make_unique<transport::testing::PosixSocketStream>();
@@ -63,7 +44,6 @@ class BenchHost final : public receive::ReceiveHost {
   }
 
  private:
-  Network network_;
   std::unique_ptr<transport::testing::PosixSocketStream> stream_;
   std::unique_ptr<transport::PopClient> pop_;
 };

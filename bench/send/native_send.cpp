@@ -9,7 +9,7 @@
 
 #include "base/scrambler.h"
 #include "base/step_times.h"
-#include "frame/message_log.h"
+#include "bench/bench_host.h"
 #include "send/send_run.h"
 #include "transport/tests/posix_socket_stream.h"
 
@@ -17,29 +17,10 @@ namespace {
 
 using namespace ql;
 
-class Network final : public transport::NetworkAccess {
+class BenchHost final : public bench::BenchRunHost<send::SendHost> {
  public:
-  std::string activeDialupConnection() override { return {}; }
-  transport::NetworkResult bringUpNetwork(const std::string&) override { return {}; }
-};
-
-class BenchHost final : public send::SendHost {
- public:
-  long notifications = 0;
-
-  void notify(int, std::int64_t) override { ++notifications; }
-  void notifyText(int, const std::string&) override { ++notifications; }
-  int message(const std::string& text, int style) override {
-    std::fprintf(stderr, "message: %s\n", text.c_str());
-    return frame::automaticAnswer(style);
-  }
-  std::string askPassword(const std::string&) override { return {}; }
-  bool letMessagesThrough() override { return false; }
-  bool cancelled() const override { return false; }
-
   void setCaption(const std::string&) override {}
   std::int32_t today() const override { return 20261214; }
-  transport::NetworkAccess& network() override { return network_; }
 
   transport::ConnectResult popConnect(const transport::Endpoint&) override { return {}; }
   transport::PopClient& pop() override { std::abort(); }
@@ -63,7 +44,6 @@ class BenchHost final : public send::SendHost {
   }
 
  private:
-  Network network_;
   std::unique_ptr<transport::testing::PosixSocketStream> stream_;
   std::unique_ptr<transport::SmtpClient> smtp_;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <fstream>
@@ -368,35 +369,45 @@ TEST_F(ImportTest, MailWithoutTextOrAttachments) {
 }
 
 // Every real sample message must import, and the stored file must hold together.
-TEST_F(ImportTest, RealSampleMessagesImport) {
+// The sample mails of Python's email tests and of enmime (Debian packages); false when a package
+// is missing.
+bool forEachSampleMail(const std::function<void(const std::filesystem::path&)>& each) {
   const char* roots[] = {"/usr/lib/python3.11/test/test_email/data", "/usr/share/gocode/src/github.com/jhillyerd/enmime/testdata"};
-  int imported = 0;
+  for (const char* root : roots)
+    if (!std::filesystem::is_directory(root)) return false;
   for (const char* root : roots) {
-    if (!std::filesystem::is_directory(root)) GTEST_SKIP() << root << " missing (packages libpython3.11-testsuite, golang-github-jhillyerd-enmime-dev)";
     for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
       std::string name = e.path().filename().string();
-      if (!(name.rfind("msg_", 0) == 0 && e.path().extension() == ".txt") && e.path().extension() != ".raw") continue;
-      ImportOutcome out = import(readFile(e.path().string()));
-      ASSERT_TRUE(out.ok) << e.path() << ": " << out.text;
-      // The shared reader takes the file back: lengths, info lines, attachments present.
-      StoredMail m = stored(out.text);
-      EXPECT_TRUE(missingAttachments(m, attach.dir()).empty()) << e.path();
-      EXPECT_EQ(m.attachments.size(), filesIn(attach).size()) << e.path();
-      EXPECT_EQ(m.header.hasAttachments != 0, !m.attachments.empty()) << e.path();
-      EXPECT_EQ(m.headerBlock.find('\t'), std::string::npos) << e.path();
-      std::filesystem::remove_all(attach.path());
-      std::filesystem::create_directories(attach.path());
-      std::filesystem::remove(dest.file(out.text));
-      ++imported;
+      if ((name.rfind("msg_", 0) == 0 && e.path().extension() == ".txt") || e.path().extension() == ".raw") each(e.path());
     }
   }
+  return true;
+}
+constexpr const char* kSamplesMissing = "sample mails missing (packages libpython3.11-testsuite, golang-github-jhillyerd-enmime-dev)";
+
+TEST_F(ImportTest, RealSampleMessagesImport) {
+  int imported = 0;
+  const bool found = forEachSampleMail([&](const std::filesystem::path& path) {
+    ImportOutcome out = import(readFile(path.string()));
+    ASSERT_TRUE(out.ok) << path << ": " << out.text;
+    // The shared reader takes the file back: lengths, info lines, attachments present.
+    StoredMail m = stored(out.text);
+    EXPECT_TRUE(missingAttachments(m, attach.dir()).empty()) << path;
+    EXPECT_EQ(m.attachments.size(), filesIn(attach).size()) << path;
+    EXPECT_EQ(m.header.hasAttachments != 0, !m.attachments.empty()) << path;
+    EXPECT_EQ(m.headerBlock.find('\t'), std::string::npos) << path;
+    std::filesystem::remove_all(attach.path());
+    std::filesystem::create_directories(attach.path());
+    std::filesystem::remove(dest.file(out.text));
+    ++imported;
+  });
+  if (!found) GTEST_SKIP() << kSamplesMissing;
   EXPECT_GT(imported, 0);
 }
 
 // The receive run hands mails of usual size over in memory: what is stored must not depend on
 // it. The memory import is given a file name that does not exist, so it cannot read the file.
 TEST_F(ImportTest, AMailHandedOverInMemoryIsStoredAsFromItsFile) {
-  const char* roots[] = {"/usr/lib/python3.11/test/test_email/data", "/usr/share/gocode/src/github.com/jhillyerd/enmime/testdata"};
   auto storeOnce = [&](const std::string& raw, bool inMemory) {
     ImportRequest r;
     r.sourceFile = inMemory ? source.file("never written.eml") : source.write("mail.eml", raw);
@@ -417,16 +428,12 @@ TEST_F(ImportTest, AMailHandedOverInMemoryIsStoredAsFromItsFile) {
     return files;
   };
   int compared = 0;
-  for (const char* root : roots) {
-    if (!std::filesystem::is_directory(root)) GTEST_SKIP() << root << " missing (packages libpython3.11-testsuite, golang-github-jhillyerd-enmime-dev)";
-    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-      std::string name = e.path().filename().string();
-      if (!(name.rfind("msg_", 0) == 0 && e.path().extension() == ".txt") && e.path().extension() != ".raw") continue;
-      const std::string raw = readFile(e.path().string());
-      EXPECT_EQ(storeOnce(raw, false), storeOnce(raw, true)) << e.path();
-      ++compared;
-    }
-  }
+  const bool found = forEachSampleMail([&](const std::filesystem::path& path) {
+    const std::string raw = readFile(path.string());
+    EXPECT_EQ(storeOnce(raw, false), storeOnce(raw, true)) << path;
+    ++compared;
+  });
+  if (!found) GTEST_SKIP() << kSamplesMissing;
   EXPECT_GT(compared, 0);
 }
 
