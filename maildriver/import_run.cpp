@@ -93,16 +93,13 @@ class ImportRun {
 
   bool chooseFileName() {
     // Numbers already used by any "In<n>.*" file in the destination.
-    std::set<long> used;
-    auto list = env_.listFiles ? env_.listFiles : fileNamesIn;
-    for (const auto& name : list(dest_)) {
-      if (name.size() < 4 || !ql::equalsNoCase(std::string_view(name).substr(0, 2), "In")) continue;
-      auto dot = name.find('.', 2);
-      if (dot == std::string::npos || dot == 2 || dot > 8) continue;
-      std::string_view digits = std::string_view(name).substr(2, dot - 2);
-      if (digits.find_first_not_of("0123456789") != std::string_view::npos || digits[0] == '0') continue;
-      used.insert(std::stol(std::string(digits)));
+    std::set<long> listed;
+    if (!env_.takenNumbers) {
+      auto list = env_.listFiles ? env_.listFiles : fileNamesIn;
+      for (const auto& name : list(dest_))
+        if (auto n = storedMailNumber(name)) listed.insert(*n);
     }
+    const std::set<long>& used = env_.takenNumbers ? *env_.takenNumbers : listed;
     long number = 0;
     for (int draw = 0; draw < 100000 && (number == 0 || used.count(number)); ++draw)
       number = static_cast<long>(env_.random.uniform() * 999999) + 1;
@@ -357,6 +354,15 @@ class ImportRun {
 
 ImportOutcome importMail(const ImportRequest& request, const ImportEnvironment& env) {
   return ImportRun(request, env).run();
+}
+
+std::optional<long> storedMailNumber(std::string_view name) {
+  if (name.size() < 4 || !ql::equalsNoCase(name.substr(0, 2), "In")) return std::nullopt;
+  auto dot = name.find('.', 2);
+  if (dot == std::string_view::npos || dot == 2 || dot > 8) return std::nullopt;
+  std::string_view digits = name.substr(2, dot - 2);
+  if (digits.find_first_not_of("0123456789") != std::string_view::npos || digits[0] == '0') return std::nullopt;
+  return std::stol(std::string(digits));
 }
 
 bool keepDateFlag(std::string_view reserved) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,10 @@ struct ImportRequest {
 // The keep-date flag: the first line of `reserved` read as a number, set when not 0.
 bool keepDateFlag(std::string_view reserved);
 
+// The number n of a stored mail's name "In<n>.<extension>" (1 to 999999, no leading 0); none
+// for any other name.
+std::optional<long> storedMailNumber(std::string_view name);
+
 struct ImportEnvironment {
   const Clock& clock;
   RandomSource& random;
@@ -43,6 +49,9 @@ struct ImportEnvironment {
   // (see writeMailFile); false stops the import. A caller that must know after a kill whether
   // the mail got stored looks for the part file: stored exactly when it is gone.
   std::function<bool(const std::string& mailFile)> beforeWriting = {};
+  // The numbers taken in the destination, kept by a caller that stores many mails into one
+  // folder; when given, the folder is not listed.
+  const std::set<long>* takenNumbers = nullptr;
 };
 
 struct ImportOutcome {

@@ -1,5 +1,6 @@
 #include "receive/raw_mail_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/system_error.h"
@@ -64,7 +65,7 @@ void HeaderCollector::feed(std::string_view normalized) {
   }
 }
 
-bool RawMailWriter::open(const std::string& path, std::size_t memoryLimit) {
+bool RawMailWriter::open(const std::string& path, std::size_t memoryLimit, std::size_t expectedBytes) {
   discard();
   path_ = path;
   lineEnds_ = {};
@@ -72,6 +73,8 @@ bool RawMailWriter::open(const std::string& path, std::size_t memoryLimit) {
   failed_ = false;
   memoryLimit_ = memoryLimit;
   inMemory_ = memoryLimit > 0;
+  // Bare LF line ends grow by a CR each: a little room on top of the announced size.
+  if (inMemory_ && expectedBytes > 0) memory_.reserve(std::min(expectedBytes + expectedBytes / 32 + 64, memoryLimit));
   return inMemory_ || createFile();
 }
 

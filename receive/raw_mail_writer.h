@@ -45,7 +45,8 @@ class RawMailWriter {
   RawMailWriter& operator=(const RawMailWriter&) = delete;
   ~RawMailWriter() { discard(); }
 
-  bool open(const std::string& path, std::size_t memoryLimit = 0);
+  // `expectedBytes`, the size the server announced (0: unknown), spares the memory its growing.
+  bool open(const std::string& path, std::size_t memoryLimit = 0, std::size_t expectedBytes = 0);
   bool write(std::string_view chunk);
   // Writes what is pending and closes; false when the file could not be written completely.
   // A finished file belongs to the caller; an unfinished one is deleted with the writer.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <cstdio>
 #include <new>
+#include <set>
 #include <unordered_set>
 #include <vector>
 
@@ -633,10 +634,13 @@ class Run {
     // The driver looks for a free "In" number among the inbox's files for every mail; the run
     // lists the inbox once and adds what it stores, instead of listing it a thousand times.
     if (!inboxListed_) {
-      inboxFiles_ = fileNamesIn(acc.inboxDir);
+      inboxNumbers_.clear();
+      for (const auto& name : fileNamesIn(acc.inboxDir))
+        if (auto n = mail::storedMailNumber(name)) inboxNumbers_.insert(*n);
       inboxListed_ = true;
     }
-    mail::ImportEnvironment env{clock_, random_, {}, [this](const std::string&) { return inboxFiles_; }};
+    mail::ImportEnvironment env{clock_, random_, {}, {}};
+    env.takenNumbers = &inboxNumbers_;
     // Until the server has had QUIT a deletion may be taken back: the journal remembers the mail,
     // so that the next run deletes it instead of storing it again. Once the mail's part file
     // exists and before it is filled, the pending entry names the mail and the file it goes to:
@@ -656,7 +660,7 @@ class Run {
       if (stored.ok && journal_.add(m.uid)) journal_.saveAppending(journalPath_);
       removeFile(pendingPath());
     }
-    if (stored.ok) inboxFiles_.push_back(stored.text);
+    if (auto n = stored.ok ? mail::storedMailNumber(stored.text) : std::nullopt) inboxNumbers_.insert(*n);
     if (!stored.ok) {
       if (hasFile) std::remove(file.c_str());
       const int answer = host_.message(text(kInterpretMailFailed, std::to_string(i)) + "\r\n" + stored.text,
@@ -706,7 +710,7 @@ class Run {
     // A mail of usual size goes from memory into the store; the debug marker keeps every mail's file.
     auto openFile = [&] {
       StepTimer timer(Step::TempFile);
-      return writer.open(file, s_.keepTempFiles ? 0 : kMailInMemoryBytes);
+      return writer.open(file, s_.keepTempFiles ? 0 : kMailInMemoryBytes, m.size > 0 ? static_cast<std::size_t>(m.size) : 0);
     };
     if (!wasQueued && !openFile()) {
       error = fileError(file);
@@ -799,7 +803,7 @@ class Run {
   Account current_;
   long count_ = 0;
   std::shared_ptr<const std::string> loadedBytes_;  // the mail just loaded, when it stayed in memory
-  std::vector<std::string> inboxFiles_;  // names in the current account's inbox
+  std::set<long> inboxNumbers_;  // the "In" numbers taken in the current account's inbox
   bool inboxListed_ = false;
   int storedHere_ = 0;
   long deletedHere_ = 0;

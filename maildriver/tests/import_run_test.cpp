@@ -5,6 +5,8 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <memory>
 #include <fstream>
 
@@ -144,6 +146,32 @@ TEST_F(ImportTest, DatesAndFileNames) {
   StoredMail m = stored(out.text);
   EXPECT_EQ(m.header.mailDate, currencyOf(kNow));
   EXPECT_EQ(m.header.storeDate, m.header.mailDate);
+}
+
+// A caller storing many mails keeps the taken numbers itself, also those of mails the folder
+// does not show yet.
+TEST_F(ImportTest, TakenNumbersGivenByTheCallerAreAvoided) {
+  const std::set<long> taken{500000};
+  random.queued = {0.5, 0.0};
+  request.sourceFile = source.write("mail.eml", "Subject: x\r\n\r\nText");
+  request.dirUser = user.dir();
+  request.dirDest = dest.dir();
+  request.dirAttach = attach.dir();
+  request.dirTemp = temp.dir();
+  ImportEnvironment env{clock, random, {}, {}};
+  env.takenNumbers = &taken;
+  ImportOutcome out = importMail(request, env);  // the empty folder alone would give In500000
+  ASSERT_TRUE(out.ok) << out.text;
+  EXPECT_EQ(out.text, "In1.new");
+}
+
+TEST(StoredMailNumber, OnlyTheStoresOwnNamesCount) {
+  const std::pair<const char*, std::optional<long>> cases[] = {
+      {"In12.new", 12}, {"in5.old", 5}, {"IN999999.txt", 999999}, {"In012.new", std::nullopt},
+      {"In1234567.new", std::nullopt}, {"In.new", std::nullopt}, {"In1x.new", std::nullopt},
+      {"In7", std::nullopt}, {"Out1.new", std::nullopt},
+  };
+  for (const auto& [name, number] : cases) EXPECT_EQ(storedMailNumber(name), number) << name;
 }
 
 TEST_F(ImportTest, AlternativeHtmlBecomesAnAlternativeBody) {
