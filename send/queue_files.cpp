@@ -243,6 +243,10 @@ bool QueuedMessageReader::open(const std::string& path, int bufferLen, std::stri
   file_.clear();
   path_ = path;
   clearFileError();
+  // Read in large blocks, handed on in the account's small chunks: a system call per chunk
+  // costs more than the chunk under Wine.
+  fileBuffer_.resize(64 * 1024);
+  file_.rdbuf()->pubsetbuf(fileBuffer_.data(), static_cast<std::streamsize>(fileBuffer_.size()));
   file_.open(path, std::ios::binary);
   if (!file_) {
     errorText = lastFileErrorText() + ", " + path;

@@ -126,6 +126,7 @@ class QueuedMessageReader {
  private:
   enum class FirstLine { Deciding, Skipping, Passed };
 
+  std::vector<char> fileBuffer_;  // the stream's own: declared first, so that it outlives the stream
   std::ifstream file_;
   std::string path_;
   std::vector<char> buffer_;

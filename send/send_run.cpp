@@ -47,6 +47,7 @@ class Run {
     }
     if (host_.cancelled()) summary_.stopped = true;
     closeSmtp(!host_.cancelled());
+    saveSentCounts();
     return summary_;
   }
 
@@ -157,9 +158,7 @@ class Run {
         return stop();
       default:
         ++summary_.sent;
-        StepTimer timer(Step::QueueFiles);
-        transport::addNetStatToFile(s_.userDir + std::string(transport::kNetStatFileName), host_.today(), acc.name,
-                                    transport::NetStatCount::Sent, 1);
+        ++unsavedSent_[{host_.today(), acc.name}];
         break;
     }
   }
@@ -269,7 +268,18 @@ class Run {
     return Status::Done;
   }
 
+  // The statistics file is rewritten whole for every change: the sent mails are added once their
+  // connection is done with (and at the end of the run), not one rewrite per mail.
+  void saveSentCounts() {
+    StepTimer timer(Step::QueueFiles);
+    for (const auto& [dayAndAccount, count] : unsavedSent_)
+      transport::addNetStatToFile(s_.userDir + std::string(transport::kNetStatFileName), dayAndAccount.first,
+                                  dayAndAccount.second, transport::NetStatCount::Sent, count);
+    unsavedSent_.clear();
+  }
+
   void closeSmtp(bool notify) {
+    saveSentCounts();
     if (!smtpOpen_) return;
     if (notify) host_.notify(frame::kSmtpDisconnecting, 0);
     host_.smtpClose();
@@ -426,6 +436,7 @@ class Run {
   SendSummary summary_;
   std::map<std::string, Account> accounts_;
   RecipientFile recipients_;
+  std::map<std::pair<std::int32_t, std::string>, int> unsavedSent_;  // (day, account): sent, not yet in the statistics
   bool haveNetwork_ = false;
   std::string currentNetwork_;
   std::string currentKey_;

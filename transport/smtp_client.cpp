@@ -189,10 +189,27 @@ bool SmtpClient::readReply(SmtpReply& reply) {
 bool SmtpClient::sendLine(std::string_view line) {
   lastReply_.clear();
   lastReplyCode_ = 0;
-  std::string text(line);
+  const bool withReset = resetPending_;
+  resetPending_ = false;
+  std::string text = withReset ? "RSET\r\n" : "";
+  text += line;
   text += "\r\n";
   StreamResult w = stream_.write(text, cancel_);
-  return w.status == StreamStatus::Ok || failBroken(smtpStreamFailure(w));
+  if (w.status != StreamStatus::Ok) return failBroken(smtpStreamFailure(w));
+  if (!withReset) return true;
+  // The reset's reply comes first; the line's own follows and is read by the caller.
+  SmtpReply reply;
+  if (!readReply(reply)) return false;
+  if (reply.code != 250) {
+    SmtpReply skipped;  // the line's reply, read away: the session stays in step
+    readReply(skipped);
+    lastReply_ = reply.lastLine;
+    lastReplyCode_ = reply.code;
+    return refused(reply.code);
+  }
+  lastReply_.clear();
+  lastReplyCode_ = 0;
+  return true;
 }
 
 bool SmtpClient::refused(int code) {
@@ -484,6 +501,12 @@ bool SmtpClient::reset() {
     broken_ = true;
     return fail(kSmtpErrNotConnected);
   }
+  // After a finished mail the server has reset the transaction already and RSET only confirms
+  // it: where the server allows pipelining (RFC 2920) it goes out with the next command.
+  if (state_ == State::Greeted && haveExtensions_ && (extensions_ & kSmtpExtPipelining)) {
+    resetPending_ = true;
+    return true;
+  }
   if (!command("RSET", 250)) return false;
   if (state_ == State::Mail) state_ = State::Greeted;
   return true;
@@ -515,6 +538,7 @@ void SmtpClient::disconnect() {
   extensions_ = 0;
   deliveryOptions_ = 0;
   sendBuffer_.clear();
+  resetPending_ = false;
 }
 
 std::string SmtpClient::errorText() const {

@@ -86,7 +86,9 @@ class SmtpClient {
   // Ends the mail ("." line) and waits for the server to take it; sends DATA first for an
   // empty mail.
   bool endMessage();
-  bool reset();  // RSET
+  // RSET. After a finished mail on a server that allows pipelining it is sent with the next
+  // command instead, and a refusal of it fails that command.
+  bool reset();
   bool noop();   // NOOP
   // QUIT when the connection is still in step, then closes.
   void disconnect();
@@ -136,6 +138,7 @@ class SmtpClient {
   int deliveryOptions_ = 0;
   std::string envelopeId_;
   int recipients_ = 0;  // accepted in this transaction
+  bool resetPending_ = false;  // RSET goes out in front of the next line
 
   // DATA: line state carried from one write to the next
   std::string sendBuffer_;

@@ -66,6 +66,7 @@ class ScriptedStream : public ByteStream {
   }
 
   StreamResult write(std::string_view data, const CancelFlag&) override {
+    ++writes;
     if (closed_) return StreamResult::of(StreamStatus::Closed);
     if (outPos_ < out_.size() && after_ != After::Drop && !pipelining)
       ADD_FAILURE() << "the client spoke before reading the whole answer: " << std::string(data);
@@ -108,6 +109,7 @@ class ScriptedStream : public ByteStream {
 
   std::vector<std::string> commands;
   int reads = 0;
+  int writes = 0;
 
  private:
   std::vector<Step> steps_;

@@ -281,6 +281,46 @@ TEST(TransportSmtpMisbehaviour, RefusedMailAtTheEndKeepsTheConnection) {
   EXPECT_TRUE(server.allStepsDone());
 }
 
+// Where the server allows pipelining, the RSET after a finished mail goes out with the next
+// MAIL FROM, in one write, and its reply is read first; a refused RSET fails that MAIL FROM
+// and leaves the session in step.
+TEST(TransportSmtpPipelining, TheResetAfterAMailGoesWithTheNextCommand) {
+  struct Case {
+    const char* name;
+    std::string resetReply;
+    bool secondMailBegins;
+  };
+  const Case cases[] = {{"reset accepted", "250 2.0.0 Ok\r\n", true}, {"reset refused", "502 5.5.2 no\r\n", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedStream server(kGreeting, greeted({{"MAIL FROM:<a@x.test>", "250 ok\r\n"},
+                                              {"RCPT TO:<b@x.test>", "250 ok\r\n"},
+                                              {"DATA", "354 go\r\n"},
+                                              {"text", ""},
+                                              {".", "250 queued\r\n"},
+                                              {"RSET", c.resetReply},
+                                              {"MAIL FROM:<a@x.test>", "250 ok\r\n"},
+                                              {"QUIT", "221 bye\r\n"}}));
+    server.pipelining = true;
+    SmtpClient smtp(server);
+    ASSERT_TRUE(smtp.open() && smtp.hello(true, "client.test") && smtp.beginMessage("a@x.test") &&
+                smtp.addRecipient("b@x.test") && smtp.write("text\r\n", 6) == 6 && smtp.endMessage())
+        << smtp.errorText();
+    const int writesBefore = server.writes;
+    EXPECT_TRUE(smtp.reset());
+    EXPECT_EQ(server.writes, writesBefore) << "nothing sent yet";
+    EXPECT_EQ(smtp.beginMessage("a@x.test"), c.secondMailBegins) << smtp.errorText();
+    EXPECT_EQ(server.writes, writesBefore + 1) << "RSET and MAIL FROM in one write";
+    if (!c.secondMailBegins) {
+      EXPECT_EQ(smtp.lastError(), kSmtpErrServerRefused);
+      EXPECT_EQ(smtp.lastReplyCode(), 502);
+      EXPECT_TRUE(smtp.isConnected());
+    }
+    smtp.disconnect();
+    EXPECT_TRUE(server.allStepsDone());
+  }
+}
+
 TEST(TransportSmtpCancel, CancelWhileWaitingForARecipient) {
   ScriptedStream server(kGreeting, {{"HELO client.test", "250 hi\r\n"},
                                     {"MAIL FROM:<a@x.test>", "250 ok\r\n"},
