@@ -21,13 +21,25 @@ Sums sums;
 StepTimer* running = nullptr;
 Clock::time_point since;
 
+int timingState = -1;  // -1: not yet looked up
+bool timing() {
+  if (timingState < 0) {
+    const char* path = std::getenv("QL_STEP_TIMES");
+    timingState = path && *path ? 1 : 0;
+  }
+  return timingState == 1;
+}
+
 void charge(Step step, Clock::time_point now) { sums.time[static_cast<int>(step)] += now - since; }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 }  // namespace
 
-StepTimer::StepTimer(Step step) : step_(step), outer_(running) {
+void setStepTiming(bool on) { timingState = on ? 1 : 0; }
+
+StepTimer::StepTimer(Step step) : step_(step), outer_(running), timing_(timing()) {
+  if (!timing_) return;
   const auto now = Clock::now();
   if (outer_) charge(outer_->step_, now);
   ++sums.calls[static_cast<int>(step)];
@@ -36,6 +48,7 @@ StepTimer::StepTimer(Step step) : step_(step), outer_(running) {
 }
 
 StepTimer::~StepTimer() {
+  if (!timing_) return;
   const auto now = Clock::now();
   charge(step_, now);
   running = outer_;

@@ -28,7 +28,8 @@ std::map<std::string, Sum> readSums() {
 
 // A step inside another one is charged to itself alone: a breakdown adding both would count the
 // inner time twice and show the outer step as the slow one.
-TEST(StepTimes, AnInnerStepPausesTheOuterOneAndEachCallIsCounted) {
+TEST(StepTimes, AnInnerStepPausesTheOuterOneAndOnlyTimedStepsCount) {
+  ql::setStepTiming(true);
   const auto before = readSums();
   {
     ql::StepTimer outer(ql::Step::Import);
@@ -43,6 +44,10 @@ TEST(StepTimes, AnInnerStepPausesTheOuterOneAndEachCallIsCounted) {
   EXPECT_EQ(after.at("register").calls - before.at("register").calls, 2);
   EXPECT_EQ(after.at("import").calls - before.at("import").calls, 1);
   EXPECT_GE(after.at("total").seconds, after.at("register").seconds);
+
+  ql::setStepTiming(false);  // as in a run without QL_STEP_TIMES: no clock is read, nothing counts
+  { ql::StepTimer off(ql::Step::Register); }
+  EXPECT_EQ(readSums().at("register").calls, after.at("register").calls);
 }
 
 }  // namespace
