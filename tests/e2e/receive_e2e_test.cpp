@@ -77,6 +77,7 @@ class ReceiveRun : public ::testing::Test {
         {"FullInboxStopsBeforeLoading", "box04"},
         {"CancelDuringTheTransferLeavesNoPartialMail", "box05"},
         {"KillingTheRunAnywhereLosesNoMail", "box06"},
+        {"KillingAPipelinedRunThatKeepsTheMailsLosesNone", "box18"},
         {"CountingRunAsksAsTheCheckerSays", "box07"},
         {"NearlyFullInboxTakesOnlyWhatFits", "box08"},
         {"MailOfTheSizeLimitIsAskedAbout", "box09"},
@@ -98,6 +99,7 @@ class ReceiveRun : public ::testing::Test {
   }
 
   std::string inbox() const { return dir.path() + "Work\\in\\"; }
+  int killRepeatedly(const std::string& accountLines, bool deletes);
 
   void writeAccount(const std::string& name, const std::string& extraLines) {
     const std::string text = "POPServer=127.0.0.1\r\nPOPPort=" + env("QL_POP3_PORT") + "\r\nLogin=" + box +
@@ -265,7 +267,9 @@ std::multiset<int> storedNumbers(const std::string& inbox, int& partial) {
   return numbers;
 }
 
-TEST_F(ReceiveRun, KillingTheRunAnywhereLosesNoMail) {
+// Starts qlchk32 on 200 mails 20 times and kills it at a random moment each time, then lets it
+// finish. No mail may be lost or stored half; returns how many were stored twice.
+int ReceiveRun::killRepeatedly(const std::string& accountLines, bool deletes) {
   constexpr int kMails = 200;
   for (int i = 1; i <= kMails; ++i) {
     std::string mail = "From: k@example.test\r\nSubject: Nummer " + std::to_string(i) + "\r\n\r\nMail-Nummer " +
@@ -276,7 +280,7 @@ TEST_F(ReceiveRun, KillingTheRunAnywhereLosesNoMail) {
     std::snprintf(name, sizeof name, "k%03d", i);
     ql::e2e::writeFile((mailboxDir(box) / "new" / name).string(), mail);
   }
-  writeAccount("Work", "DelAfterLoad=1\r\nOnlyUnread=1\r\n");
+  writeAccount("Work", accountLines);
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -299,19 +303,34 @@ TEST_F(ReceiveRun, KillingTheRunAnywhereLosesNoMail) {
   for (int round = 0; round < 20; ++round) {
     const DWORD lifeMs = 100 + random() % 1500;
     HANDLE process = main.startModule(ql::e2e::binDir() + "qlchk32.exe", kChkPrefix, params("Work"), dir.path());
-    ASSERT_TRUE(process);
+    EXPECT_TRUE(process);
+    if (!process) return -1;
     main.waitFor(process, lifeMs);  // kills it when it is still running then
     check("after a kill at " + std::to_string(lifeMs) + " ms");
   }
-  ASSERT_EQ(receive("Work"), 0);
+  EXPECT_EQ(receive("Work"), 0);
   check("after the last run");
-  EXPECT_TRUE(onServer().empty());
+  EXPECT_EQ(onServer().size(), deletes ? 0u : static_cast<std::size_t>(kMails));
   EXPECT_EQ(std::set<int>(stored.begin(), stored.end()).size(), static_cast<std::size_t>(kMails));
+  const int duplicates = static_cast<int>(stored.size()) - kMails;
+  std::cout << "duplicates after 20 kills: " << duplicates << "\n";
+  RecordProperty("duplicates", duplicates);
+  return duplicates;
+}
+
+TEST_F(ReceiveRun, KillingTheRunAnywhereLosesNoMail) {
   // A killed run's deletions were never committed (no QUIT): its journal makes the next run
   // delete those mails instead of storing them again.
-  std::cout << "duplicates after 20 kills: " << stored.size() - kMails << "\n";
-  RecordProperty("duplicates", static_cast<int>(stored.size() - kMails));
-  EXPECT_EQ(stored.size(), static_cast<std::size_t>(kMails)) << "mails stored twice";
+  EXPECT_EQ(killRepeatedly("DelAfterLoad=1\r\nOnlyUnread=1\r\n", true), 0) << "mails stored twice";
+}
+
+// Mails that stay on the server are asked for eight at a time (Dovecot allows pipelining), so a
+// kill finds several on their way. Each is registered once stored: a kill can fall only between
+// a mail's storing and its register line, which stores that one mail again.
+TEST_F(ReceiveRun, KillingAPipelinedRunThatKeepsTheMailsLosesNone) {
+  const int duplicates = killRepeatedly("OnlyUnread=1\r\n", false);
+  EXPECT_GE(duplicates, 0);
+  EXPECT_LE(duplicates, 20) << "more than one mail stored twice for a kill";
 }
 
 // The tray checker's counting run; the stand-in's window plays the checker too.
