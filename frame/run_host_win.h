@@ -66,9 +66,8 @@ class RunHostWin : public Host {
   // a second, often enough for a click on Cancel.
   bool letMessagesThrough() override {
     const DWORD now = GetTickCount();
-    if (!notifiedSincePump_ && pumpedOnce_ && now - lastPumpMs_ < kPumpIntervalMs) return cancelled_;
+    if (!notifiedSincePump_ && now - lastPumpMs_ < kPumpIntervalMs) return cancelled_;
     notifiedSincePump_ = false;
-    pumpedOnce_ = true;
     lastPumpMs_ = now;
     StepTimer timer(Step::Messages);
     if (!win::dispatchPending()) cancelled_ = true;  // the module is closing
@@ -89,8 +88,7 @@ class RunHostWin : public Host {
   bool cancelled_ = false;
   DWORD lastProgressMs_ = 0;
   DWORD lastPumpMs_ = 0;
-  bool pumpedOnce_ = false;
-  bool notifiedSincePump_ = false;
+  bool notifiedSincePump_ = true;  // the first look comes at once
 };
 
 }  // namespace ql::frame
